@@ -1,0 +1,32 @@
+// The program context's own bookkeeping: clock and sound block ownership.
+#include "engine/context.h"
+
+#include <utility>
+
+namespace velmo {
+
+Context::Context() : privateSound_(std::make_unique<SoundBlock>()) {
+  UseClock(std::make_unique<RealClock>());
+  InitPrivateSoundBlock(*privateSound_);
+  sound = privateSound_.get();
+  lists.context = this;
+}
+
+Context::~Context() = default;
+
+void Context::UseClock(std::unique_ptr<TickSource> clock) {
+  ownedTicks_ = std::move(clock);
+  ticks = ownedTicks_.get();
+}
+
+void Context::UseSharedSoundBlock(SoundBlockView view) {
+  sharedSound = std::move(view);
+  sound = sharedSound ? sharedSound.get() : privateSound_.get();
+}
+
+void Context::UsePrivateSoundBlock() {
+  sharedSound.Close();
+  sound = privateSound_.get();
+}
+
+}  // namespace velmo

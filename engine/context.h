@@ -1,0 +1,79 @@
+// The program context: every piece of process-wide state of the engine lives here, owned by
+// one object, so that a test can make a fresh one. Subsystems keep their state in their own
+// structs (declared in their headers) and get one member each below.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "engine/controls.h"
+#include "engine/module_record.h"
+#include "engine/random.h"
+#include "engine/sound_block.h"
+#include "platform/clock.h"
+
+// Subsystem state headers (one line each, kept apart to merge cleanly).
+
+namespace velmo {
+
+// The data folders named by the settings ("Image", "WarpDir", "Palette", ...), kept here so
+// that defining controls can reset a record's paths without reading the store each time.
+// The settings reader fills them; whoever changes a folder setting updates them.
+struct DataFolders {
+  char image[kPathSize];
+  char warp[kPathSize];
+  char palette[kPathSize];
+  char plugins[kPathSize];
+  char settings[kPathSize];
+  char blends[kPathSize];
+  char screenShots[kPathSize];
+};
+
+struct Context {
+  Context();
+  ~Context();
+  Context(const Context&) = delete;
+  Context& operator=(const Context&) = delete;
+
+  // Time: every read of the time goes through this tick source.
+  TickSource* ticks = nullptr;
+  uint32_t Now() const { return ticks->Now(); }
+  // Replaces the tick source; the context owns it.
+  void UseClock(std::unique_ptr<TickSource> clock);
+
+  Random random;
+  ModuleLists lists;
+  ControlGlobals controls;
+  DataFolders folders{};
+
+  // The sound block in use: the shared one once opened, else a private zeroed block.
+  SoundBlock& Sound() { return *sound; }
+  const SoundBlock& Sound() const { return *sound; }
+  void UseSharedSoundBlock(SoundBlockView view);
+  void UsePrivateSoundBlock();
+  bool HasSharedSoundBlock() const { return static_cast<bool>(sharedSound); }
+
+  // Loop flag of the animation thread.
+  std::atomic<int32_t> running{1};
+  // Set while the configuration sheet runs (sound sources are kept then).
+  int32_t configDialogRunning = 0;
+
+  // Planes used by non-Plane modules of the loaded display, and its "ClearFirst".
+  int32_t planeInUse[3] = {0, 0, 0};
+  int32_t clearFirst = 0;
+
+  // Subsystem state (one member each, kept apart to merge cleanly).
+
+ private:
+  std::unique_ptr<TickSource> ownedTicks_;
+  SoundBlock* sound = nullptr;
+  std::unique_ptr<SoundBlock> privateSound_;
+  SoundBlockView sharedSound;
+};
+
+// Sound feed state as the sources see it.
+inline bool SoundActive(const Context& ctx) { return ctx.Sound().soundActive != 0; }
+inline bool SyncEnabled(const Context& ctx) { return ctx.Sound().syncEnabled != 0; }
+
+}  // namespace velmo

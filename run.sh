@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the saver: in a window where a display exists,
+# otherwise a headless render to a file whose path it prints.
+set -euo pipefail
+cd "$(dirname "$0")"
+scripts/bootstrap.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_BENCH=OFF
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  exec build/velmo --window "$@"
+fi
+out=${VELMO_OUT:-$PWD/out/velmo-$(date +%Y%m%d-%H%M%S).png}
+mkdir -p "$(dirname "$out")"
+build/velmo render "$@" --out "$out"
+echo "rendered: $out"
