@@ -46,6 +46,8 @@ struct Context {
   ModuleLists lists;
   ControlGlobals controls;
   DataFolders folders{};
+  // In-turn counter shared by every PickFile in turn.
+  uint32_t fileListTurn = 0;
 
   // The sound block in use: the shared one once opened, else a private zeroed block.
   SoundBlock& Sound() { return *sound; }
@@ -73,7 +75,11 @@ struct Context {
 };
 
 // Sound feed state as the sources see it.
-inline bool SoundActive(const Context& ctx) { return ctx.Sound().soundActive != 0; }
-inline bool SyncEnabled(const Context& ctx) { return ctx.Sound().syncEnabled != 0; }
+inline bool SoundActive(const Context& ctx) {
+  return ctx.Sound().soundActive != 0;
+}
+inline bool SyncEnabled(const Context& ctx) {
+  return ctx.Sound().syncEnabled != 0;
+}
 
 }  // namespace velmo

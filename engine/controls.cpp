@@ -47,9 +47,9 @@ const SourceName kSourceNames[kSourceNameCount] = {
     {"18KHz", 21},
 };
 
-const char kBandNames[16][8] = {"150Hz", "400Hz", "600Hz",   "800Hz", "1KHz", "1.5KHz",
+const char kBandNames[16][8] = {"150Hz", "400Hz",  "600Hz",   "800Hz", "1KHz", "1.5KHz",
                                 "2KHz",  "2.5KHz", "3.25KHz", "4KHz",  "5KHz", "6.25KHz",
-                                "8KHz",  "10KHz", "12.5KHz", "18KHz"};
+                                "8KHz",  "10KHz",  "12.5KHz", "18KHz"};
 
 const char* SourceNameOf(int32_t source) {
   for (const SourceName& s : kSourceNames)
@@ -69,8 +69,12 @@ std::array<int32_t, 2048> MakeSineTable() {
 }
 const std::array<int32_t, 2048> kSine = MakeSineTable();
 
-bool IsOscillation(int32_t s) { return s == kSourceOscillate || (s >= 22 && s <= 28); }
-bool IsToggle(int32_t s) { return s >= kSourceToggle && s <= kSourceSlowToggle; }
+bool IsOscillation(int32_t s) {
+  return s == kSourceOscillate || (s >= 22 && s <= 28);
+}
+bool IsToggle(int32_t s) {
+  return s >= kSourceToggle && s <= kSourceSlowToggle;
+}
 
 double PhaseStep(int32_t s) {
   switch (s) {
@@ -133,9 +137,12 @@ double SoundLevel(Context& ctx, int32_t source) {
       return NormaliseToRange(ctx.controls.bandRange, x);
     }
     double x;
-    if (source == kSourceLeftVolume) x = b.leftVolume / samples;
-    else if (source == kSourceRightVolume) x = b.rightVolume / samples;
-    else x = (static_cast<double>(b.leftVolume) + b.rightVolume) / (2.0 * samples);
+    if (source == kSourceLeftVolume)
+      x = b.leftVolume / samples;
+    else if (source == kSourceRightVolume)
+      x = b.rightVolume / samples;
+    else
+      x = (static_cast<double>(b.leftVolume) + b.rightVolume) / (2.0 * samples);
     return NormaliseToRange(ctx.controls.volumeRange, x);
   }
   if (isBand) {
@@ -219,8 +226,8 @@ void AnimateControls(Context& ctx, ModuleRecord* record) {
   ControlTable& c = record->controls;
   for (int s = 0; s < kControlSlotCount; ++s) {
     if (c.source[s] <= kSourceRandom) continue;
-    c.value[s] = TruncToInt(EvaluateSource(ctx, c.source[s], c.phase[s], c.rate[s], c.lo[s],
-                                           c.hi[s]));
+    c.value[s] =
+        TruncToInt(EvaluateSource(ctx, c.source[s], c.phase[s], c.rate[s], c.lo[s], c.hi[s]));
   }
 }
 
@@ -281,8 +288,8 @@ void SoundSourceFallback(Context& ctx) {
 void UpdateAnimatedSlot(Context& ctx, ModuleRecord* record, int slot) {
   ControlTable& c = record->controls;
   if (ControlIsAnimated(ctx, c.source[slot]))
-    c.value[slot] = ControlValue(ctx, c.source[slot], c.phase[slot], c.rate[slot], c.lo[slot],
-                                 c.hi[slot]);
+    c.value[slot] =
+        ControlValue(ctx, c.source[slot], c.phase[slot], c.rate[slot], c.lo[slot], c.hi[slot]);
 }
 
 int32_t RecordInDrawWindow(ModuleRecord* record) {

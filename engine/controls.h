@@ -65,7 +65,8 @@ struct ControlGlobals {
 
 int32_t SourceIsSound(int32_t source);
 int32_t ControlIsAnimated(const Context& ctx, int32_t source);
-double EvaluateSource(Context& ctx, int32_t source, float& phase, double rate, double lo, double hi);
+double EvaluateSource(Context& ctx, int32_t source, float& phase, double rate, double lo,
+                      double hi);
 int32_t ControlValue(Context& ctx, int32_t source, float& phase, double rate, int32_t lo,
                      int32_t hi);
 int32_t InDrawWindow(Context& ctx, int32_t drawStart, int32_t drawStop);

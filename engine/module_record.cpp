@@ -14,10 +14,10 @@
 namespace velmo {
 
 const char* const kModuleNameTable[kNameTableSize] = {
-    "Bitmap",    "Stain",     "Pattern",   "Vortex", "Bezier",     "Cyclic",     "Line",
-    "Squiggle",  "Whip",      "Star",      "Audio",  "Flow",       "Plug-In",    "Symmetry",
-    "Tile",      "Warp",      "Plane",     "Sequencer", "Random",  "PlaneCol1",  "PlaneCol2",
-    "PlaneCol3", "Alpha",     "Warp",      "PluginPath", "BitmapPath", "PalettePath",
+    "Bitmap",    "Stain", "Pattern", "Vortex",     "Bezier",     "Cyclic",      "Line",
+    "Squiggle",  "Whip",  "Star",    "Audio",      "Flow",       "Plug-In",     "Symmetry",
+    "Tile",      "Warp",  "Plane",   "Sequencer",  "Random",     "PlaneCol1",   "PlaneCol2",
+    "PlaneCol3", "Alpha", "Warp",    "PluginPath", "BitmapPath", "PalettePath",
 };
 
 namespace {
@@ -37,9 +37,13 @@ int FindModuleType(const char* name) {
   return -1;
 }
 
-const ModuleOps& BuiltinOps(ModuleType type) { return gBuiltinOps[Index(type)]; }
+const ModuleOps& BuiltinOps(ModuleType type) {
+  return gBuiltinOps[Index(type)];
+}
 
-void RegisterBuiltinOps(ModuleType type, const ModuleOps& ops) { gBuiltinOps[Index(type)] = ops; }
+void RegisterBuiltinOps(ModuleType type, const ModuleOps& ops) {
+  gBuiltinOps[Index(type)] = ops;
+}
 
 void NameModule(ModuleRecord* record) {
   char buf[64];
@@ -87,7 +91,9 @@ ModuleRecord* AddModule(Context& ctx, ModuleType type) {
   return record;
 }
 
-void ReleaseRecord(ModuleRecord* record) { delete record; }
+void ReleaseRecord(ModuleRecord* record) {
+  delete record;
+}
 
 void RemoveModule(Context& ctx, const char* name) {
   ModuleLists& lists = ctx.lists;
@@ -161,14 +167,18 @@ int32_t DefineControl(ModuleRecord* record, int slot, int32_t id, const char* na
 int32_t DefinePlugInControl(ModuleRecord* record, int slot, const char* name, int32_t min,
                             int32_t max, int32_t lo, int32_t hi, int32_t defaultValue,
                             int32_t source, int32_t rate, int32_t animatable) {
-  if (slot == -1) slot = kSlotStrength;
-  else if (slot == kSlotStrength || slot >= kControlSlotCount || slot < 0) return 0;
+  if (slot == -1)
+    slot = kSlotStrength;
+  else if (slot == kSlotStrength || slot >= kControlSlotCount || slot < 0)
+    return 0;
   DefineControl(record, slot, slot, name, min, max, lo, hi, defaultValue, source, rate, animatable);
   return 1;
 }
 
 namespace {
-bool SlotInRange(int slot) { return slot >= 0 && slot < kControlSlotCount; }
+bool SlotInRange(int slot) {
+  return slot >= 0 && slot < kControlSlotCount;
+}
 }  // namespace
 
 int32_t SlotValue(const ModuleRecord* record, int slot) {

@@ -38,8 +38,12 @@ constexpr int kControlSlotCount = 47;
 constexpr int kPathSize = 260;
 constexpr int kNameSize = 32;
 
-constexpr size_t Index(ModuleType t) { return static_cast<size_t>(t); }
-constexpr ModuleType TypeAt(size_t i) { return static_cast<ModuleType>(i); }
+constexpr size_t Index(ModuleType t) {
+  return static_cast<size_t>(t);
+}
+constexpr ModuleType TypeAt(size_t i) {
+  return static_cast<ModuleType>(i);
+}
 
 // The 27-entry name table: the 19 type names, then "PlaneCol1".."PlaneCol3" and the path keys
 // "Alpha", "Warp", "PluginPath", "BitmapPath", "PalettePath" used by display files.
@@ -55,7 +59,9 @@ enum NameTableEntry : int {
   kNameBitmapPathKey = 25,
   kNamePalettePathKey = 26,
 };
-inline const char* ModuleTypeName(ModuleType t) { return kModuleNameTable[Index(t)]; }
+inline const char* ModuleTypeName(ModuleType t) {
+  return kModuleNameTable[Index(t)];
+}
 // The type whose name is `name` (exact), or -1.
 int FindModuleType(const char* name);
 
@@ -149,9 +155,10 @@ void RegisterBuiltinOps(ModuleType type, const ModuleOps& ops);
 struct BuiltinOpsRegistrar {
   BuiltinOpsRegistrar(ModuleType type, const ModuleOps& ops) { RegisterBuiltinOps(type, ops); }
 };
-#define VELMO_REGISTER_MODULE(type, ...) \
-  static const ::velmo::BuiltinOpsRegistrar velmoRegistrar_##type{::velmo::ModuleType::type, \
-                                                                  __VA_ARGS__}
+#define VELMO_REGISTER_MODULE(type, ...)                            \
+  static const ::velmo::BuiltinOpsRegistrar velmoRegistrar_##type { \
+    ::velmo::ModuleType::type, __VA_ARGS__                          \
+  }
 
 // Factory and list operations.
 ModuleRecord* CreateModule(Context& ctx, ModuleType type, uint32_t instance);

@@ -21,9 +21,13 @@ namespace {
 constexpr const char* kBlockBaseName = "/TSVSNVSharedFileMappingQXRW";
 constexpr const char* kEventBaseName = "/QXRWNewFrameEvent";
 
-std::string UserSuffix() { return "-" + std::to_string(getuid()); }
+std::string UserSuffix() {
+  return "-" + std::to_string(getuid());
+}
 
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
+std::string Errno(const std::string& what) {
+  return what + ": " + std::strerror(errno);
+}
 
 // A creator makes the object, then sizes it and writes the header; an opener that arrives
 // in between waits a little for the header rather than refusing a block being born.
@@ -47,8 +51,8 @@ bool WaitForHeader(int fd, SoundBlock** out, std::string* error) {
       }
       munmap(p, kSoundBlockSize);
     } else if (st.st_size != 0 || attempt >= 10) {
-      *error = "the sound block " + SoundBlockName() + " has size " +
-               std::to_string(st.st_size) + ", not " + std::to_string(kSoundBlockSize);
+      *error = "the sound block " + SoundBlockName() + " has size " + std::to_string(st.st_size) +
+               ", not " + std::to_string(kSoundBlockSize);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -130,7 +134,8 @@ bool OpenSoundBlock(SoundBlockView& view, std::string* error) {
   }
   close(fd);
 
-  if (!created && (block->blockSize != kSoundBlockSize || block->blockVersion != kSoundBlockVersion)) {
+  if (!created &&
+      (block->blockSize != kSoundBlockSize || block->blockVersion != kSoundBlockVersion)) {
     *error = "the sound block " + name + " has size " + std::to_string(block->blockSize) +
              " and version " + std::to_string(block->blockVersion) + ", expected " +
              std::to_string(kSoundBlockSize) + " and " + std::to_string(kSoundBlockVersion);
@@ -148,7 +153,9 @@ bool OpenSoundBlock(SoundBlockView& view, std::string* error) {
   return true;
 }
 
-void CloseSoundBlock(SoundBlockView& view) { view.Close(); }
+void CloseSoundBlock(SoundBlockView& view) {
+  view.Close();
+}
 
 bool PeekSoundBlock(SoundBlock* copy, std::string* error) {
   const std::string name = SoundBlockName();
@@ -192,8 +199,12 @@ void CountSaverEnd(SoundBlock& block, bool countedFullScreen) {
   if (countedFullScreen) block.fullScreenCount = block.fullScreenCount - 1;
 }
 
-void CountDialogStart(SoundBlock& block) { block.userCount = block.userCount + 1; }
-void CountDialogEnd(SoundBlock& block) { block.userCount = block.userCount - 1; }
+void CountDialogStart(SoundBlock& block) {
+  block.userCount = block.userCount + 1;
+}
+void CountDialogEnd(SoundBlock& block) {
+  block.userCount = block.userCount - 1;
+}
 
 void StepAnalyser(SoundBlock& block, int delta) {
   int64_t step = static_cast<int64_t>(block.analyserStep) + delta;

@@ -15,52 +15,52 @@ constexpr int kBandCount = 16;
 
 #pragma pack(push, 1)
 struct SoundBlock {
-  uint32_t blockSize;           // 0
-  uint32_t blockVersion;        // 4
-  uint8_t reserved8[4];         // 8
-  float leftVolume;             // 12
-  float rightVolume;            // 16
-  float volumeScale;            // 20
-  uint32_t sampleCount;         // 24
-  uint32_t analyserStep;        // 28
-  float bandScale;              // 32
-  uint8_t reserved36[64];       // 36
-  float bandsA[kBandCount];     // 100
-  float bandsB[kBandCount];     // 164
-  uint8_t reserved228[12];      // 228
-  char trackText1[64];          // 240
-  char trackText2[64];          // 304
-  char trackText3[64];          // 368
-  uint32_t trackChangeCount;    // 432
-  uint8_t reserved436[8];       // 436
-  uint16_t analyserVersion[2];  // 444
-  uint8_t reserved448[8];       // 448
-  uint16_t saverVersion[2];     // 456
-  uint8_t reserved460[12];      // 460
-  int32_t saverCount;           // 472
-  uint32_t displaySoundFlag;    // 476
-  uint32_t soundNeeded;         // 480
-  uint32_t settingsReadFlag;    // 484 (written 1 when settings are read; not read here)
-  uint32_t syncEnabled;         // 488
-  int32_t fullScreenCount;      // 492
-  uint32_t autoGain;            // 496
-  uint8_t reserved500[266];     // 500
-  uint32_t slowCpu;             // 766
-  uint32_t soundActive;         // 770
-  int32_t userCount;            // 774
-  char displayName[260];        // 778
-  uint32_t restartRequest;        // 1038
-  uint32_t captureDisplayRequest; // 1042
-  int32_t trackStep;              // 1046
-  uint16_t digitKey;              // 1050
-  int32_t volumeStep;             // 1052
-  uint32_t quitRequest;           // 1056
-  uint32_t previewReloadRequest;  // 1060
-  uint32_t livePreviewFlag;       // 1064
-  uint32_t recordFramesRequest;   // 1068
-  uint32_t wallpaperRequest;      // 1072
-  uint32_t screenCaptureRequest;  // 1076
-  uint8_t reserved1080[4126];     // 1080 .. 5206
+  uint32_t blockSize;              // 0
+  uint32_t blockVersion;           // 4
+  uint8_t reserved8[4];            // 8
+  float leftVolume;                // 12
+  float rightVolume;               // 16
+  float volumeScale;               // 20
+  uint32_t sampleCount;            // 24
+  uint32_t analyserStep;           // 28
+  float bandScale;                 // 32
+  uint8_t reserved36[64];          // 36
+  float bandsA[kBandCount];        // 100
+  float bandsB[kBandCount];        // 164
+  uint8_t reserved228[12];         // 228
+  char trackText1[64];             // 240
+  char trackText2[64];             // 304
+  char trackText3[64];             // 368
+  uint32_t trackChangeCount;       // 432
+  uint8_t reserved436[8];          // 436
+  uint16_t analyserVersion[2];     // 444
+  uint8_t reserved448[8];          // 448
+  uint16_t saverVersion[2];        // 456
+  uint8_t reserved460[12];         // 460
+  int32_t saverCount;              // 472
+  uint32_t displaySoundFlag;       // 476
+  uint32_t soundNeeded;            // 480
+  uint32_t settingsReadFlag;       // 484 (written 1 when settings are read; not read here)
+  uint32_t syncEnabled;            // 488
+  int32_t fullScreenCount;         // 492
+  uint32_t autoGain;               // 496
+  uint8_t reserved500[266];        // 500
+  uint32_t slowCpu;                // 766
+  uint32_t soundActive;            // 770
+  int32_t userCount;               // 774
+  char displayName[260];           // 778
+  uint32_t restartRequest;         // 1038
+  uint32_t captureDisplayRequest;  // 1042
+  int32_t trackStep;               // 1046
+  uint16_t digitKey;               // 1050
+  int32_t volumeStep;              // 1052
+  uint32_t quitRequest;            // 1056
+  uint32_t previewReloadRequest;   // 1060
+  uint32_t livePreviewFlag;        // 1064
+  uint32_t recordFramesRequest;    // 1068
+  uint32_t wallpaperRequest;       // 1072
+  uint32_t screenCaptureRequest;   // 1076
+  uint8_t reserved1080[4126];      // 1080 .. 5206
 };
 #pragma pack(pop)
 

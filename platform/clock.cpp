@@ -14,8 +14,12 @@ int64_t MonotonicMs() {
 // Start at a nonzero tick so that "0 = not set" conventions (start tick, deadlines) hold.
 RealClock::RealClock() : originMs_(MonotonicMs() - 1000) {}
 
-uint32_t RealClock::Now() { return static_cast<uint32_t>(MonotonicMs() - originMs_); }
+uint32_t RealClock::Now() {
+  return static_cast<uint32_t>(MonotonicMs() - originMs_);
+}
 
-void RealClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void RealClock::Sleep(uint32_t ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace velmo

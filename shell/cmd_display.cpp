@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunDisplayCommand(const Args& args) { return NotBuiltYet("velmo display"); }
+int RunDisplayCommand(const Args& args) {
+  return NotBuiltYet("velmo display");
+}
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunImageCommand(const Args& args) { return NotBuiltYet("velmo image"); }
+int RunImageCommand(const Args& args) {
+  return NotBuiltYet("velmo image");
+}
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunPaletteCommand(const Args& args) { return NotBuiltYet("velmo palette"); }
+int RunPaletteCommand(const Args& args) {
+  return NotBuiltYet("velmo palette");
+}
 
 }  // namespace velmo

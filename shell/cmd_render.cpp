@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunRenderCommand(const Args& args) { return NotBuiltYet("velmo render"); }
+int RunRenderCommand(const Args& args) {
+  return NotBuiltYet("velmo render");
+}
 
 }  // namespace velmo

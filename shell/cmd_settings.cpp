@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunSettingsCommand(const Args& args) { return NotBuiltYet("velmo settings"); }
+int RunSettingsCommand(const Args& args) {
+  return NotBuiltYet("velmo settings");
+}
 
 }  // namespace velmo

@@ -72,8 +72,7 @@ void PrintBlock(const SoundBlock& b) {
 }  // namespace
 
 int RunSoundCommand(const Args& args) {
-  if (args.size() != 1 || args[0] != "status")
-    return Fail(2, "usage: velmo sound status");
+  if (args.size() != 1 || args[0] != "status") return Fail(2, "usage: velmo sound status");
   SoundBlock block;
   std::string error;
   if (!PeekSoundBlock(&block, &error)) return Fail(1, error);

@@ -3,6 +3,8 @@
 
 namespace velmo {
 
-int RunWarpCommand(const Args& args) { return NotBuiltYet("velmo warp"); }
+int RunWarpCommand(const Args& args) {
+  return NotBuiltYet("velmo warp");
+}
 
 }  // namespace velmo

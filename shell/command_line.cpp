@@ -9,7 +9,7 @@ namespace velmo {
 
 namespace {
 
-const char* const kSubcommands[] = {"render", "display", "palette", "image",
+const char* const kSubcommands[] = {"render", "display",  "palette", "image",
                                     "warp",   "settings", "sound"};
 
 bool IsSubcommand(const std::string& word) {
@@ -20,7 +20,8 @@ bool IsSubcommand(const std::string& word) {
 
 // "/x" in either case, exactly two characters.
 bool IsSlashSwitch(const std::string& arg, char letter) {
-  return arg.size() == 2 && arg[0] == '/' && std::tolower(static_cast<unsigned char>(arg[1])) == letter;
+  return arg.size() == 2 && arg[0] == '/' &&
+         std::tolower(static_cast<unsigned char>(arg[1])) == letter;
 }
 
 std::string BaseName(const std::string& path) {
@@ -102,8 +103,8 @@ Invocation ParseCommandLine(const std::vector<std::string>& argv, const char* xs
     inv.args.assign(args.begin() + 1, args.end());
     return inv;
   }
-  if (IsSlashSwitch(a, 'c') || (a.size() > 3 && a[0] == '/' && (a[1] == 'c' || a[1] == 'C') &&
-                                a[2] == ':'))
+  if (IsSlashSwitch(a, 'c') ||
+      (a.size() > 3 && a[0] == '/' && (a[1] == 'c' || a[1] == 'C') && a[2] == ':'))
     return Configure(program);
   if (IsSlashSwitch(a, 's')) {
     if (args.size() >= 2) {

@@ -26,12 +26,12 @@ enum class RunMode {
 
 struct Invocation {
   RunMode mode = RunMode::Configure;
-  uint64_t windowId = 0;   // Preview / ForeignWindow (0 with -root: the root window)
+  uint64_t windowId = 0;  // Preview / ForeignWindow (0 with -root: the root window)
   bool rootWindow = false;
-  std::string file;        // DisplayFile, or the display of Window
-  std::string subcommand;  // Subcommand
+  std::string file;               // DisplayFile, or the display of Window
+  std::string subcommand;         // Subcommand
   std::vector<std::string> args;  // the subcommand's own arguments
-  std::string error;       // Error
+  std::string error;              // Error
 };
 
 // Parses argv (argv[0] is the program path). xscreensaverWindow is the value of the

@@ -38,7 +38,8 @@ TEST_F(ModuleRecordTest, NameTableHasTwentySevenEntriesWithWarpTwice) {
 TEST_F(ModuleRecordTest, InstancesAreNamedByTypeThenNumber) {
   for (int i = 0; i < 3; ++i) AddModule(ctx, ModuleType::Bitmap);
   for (int i = 0; i < 3; ++i) AddModule(ctx, ModuleType::Plane);
-  EXPECT_EQ(Names(ctx, ModuleType::Bitmap), (std::vector<std::string>{"Bitmap", "Bitmap1", "Bitmap2"}));
+  EXPECT_EQ(Names(ctx, ModuleType::Bitmap),
+            (std::vector<std::string>{"Bitmap", "Bitmap1", "Bitmap2"}));
   EXPECT_EQ(Names(ctx, ModuleType::Plane),
             (std::vector<std::string>{"Plane #1", "Plane #2", "Plane #3"}));
   EXPECT_EQ(ctx.lists.Head(ModuleType::Plane)->next->plane, 1u);
@@ -87,8 +88,8 @@ TEST_F(ModuleRecordTest, DefineControlFillsEverySlotFieldAndResetsPaths) {
   CopyText(ctx.folders.palette, "/data/Palettes");
   ModuleRecord* r = CreateModule(ctx, ModuleType::PlugIn, 0);
   CopyText(r->alphaPath, "/somewhere/alpha.bmp");
-  EXPECT_EQ(DefineControl(r, 3, 77, "A name longer than thirty-one characters", -5, 50, 40, 2,
-                          9, 2, 10, 1),
+  EXPECT_EQ(DefineControl(r, 3, 77, "A name longer than thirty-one characters", -5, 50, 40, 2, 9, 2,
+                          10, 1),
             1);
   const ControlTable& c = r->controls;
   EXPECT_EQ(std::string(c.name[3]), "A name longer than thirty-one c");

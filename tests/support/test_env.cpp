@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <semaphore.h>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <semaphore.h>
 #include <sstream>
 #include <stdexcept>
 
@@ -28,7 +28,8 @@ std::string UniqueTag() {
 }  // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / ("velmo-test-" + UniqueTag() + "-XXXXXX")).string();
+  std::string pattern =
+      (fs::temp_directory_path() / ("velmo-test-" + UniqueTag() + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -49,8 +50,10 @@ IsolatedEnv::IsolatedEnv() : blockName_("/velmo-test-" + UniqueTag()) {
   };
   for (const auto& [name, value] : vars) {
     const char* old = std::getenv(name);
-    if (old != nullptr) saved_[name] = old;
-    else unset_.push_back(name);
+    if (old != nullptr)
+      saved_[name] = old;
+    else
+      unset_.push_back(name);
     setenv(name, value.c_str(), 1);
   }
 }
