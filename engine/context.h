@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 
 // Subsystem state headers (one line each, kept apart to merge cleanly).
+#include "raster/palette.h"
 
 namespace velmo {
 
@@ -66,6 +67,7 @@ struct Context {
   int32_t clearFirst = 0;
 
   // Subsystem state (one member each, kept apart to merge cleanly).
+  PaletteState palette;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;
