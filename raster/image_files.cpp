@@ -1,0 +1,132 @@
+// Image files chosen from masks, animation frames, grey images and alpha masks.
+#include "raster/image_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+
+#include "displays/file_lists.h"
+#include "engine/context.h"
+#include "engine/module_record.h"
+#include "raster/import_filters.h"
+#include "raster/raster_helpers.h"
+
+namespace velmo {
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool EndsWith(const std::string& s, const char* tail) {
+  size_t n = std::char_traits<char>::length(tail);
+  return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+}
+
+// Reads one picture: BMP files by their extension, everything else through the filters.
+// The name keeps its case (file names on this system are case-sensitive); only the
+// extension is compared without regard to case.
+DibPtr ReadPicture(const std::string& path) {
+  std::string lower = Lower(path);
+  if (EndsWith(lower, ".bmp") || EndsWith(lower, ".dib") || EndsWith(lower, ".rle"))
+    return ReadBmpFile(path.c_str());
+  return ImportGraphicFile(path.c_str());
+}
+
+// Frame `n` of the animation whose first frame is `first` (a name ending in ".1"). Frames are
+// BMP files; frame numbers below 1 do not exist.
+DibPtr ReadFrame(const std::string& first, int64_t n) {
+  if (n < 1 || n > 0xFFFFFFFFll) return nullptr;
+  std::string name = first.substr(0, first.size() - 2) + "." + std::to_string(n);
+  return ReadBmpFile(name.c_str());
+}
+
+// Plays frames forwards and backwards: a missing frame turns the step round, and the frame
+// after the last one shown in the new direction is read (or, for a one-frame animation, the
+// last one shown again). Order for frames 1..3: 1, 2, 3, 2, 1, 2, 3, ...
+DibPtr NextFrame(const std::string& first, uint32_t* counter, int32_t* step) {
+  int64_t s = (*step == 0) ? 1 : *step;
+  int64_t c = *counter;
+  DibPtr frame = ReadFrame(first, c);
+  if (!frame) {
+    s = -s;
+    int64_t lastShown = c + s;
+    c = lastShown + s;
+    frame = ReadFrame(first, c);
+    if (!frame) {
+      c = lastShown;
+      frame = ReadFrame(first, c);
+    }
+  }
+  c += s;
+  *counter = static_cast<uint32_t>(c < 0 ? 0 : c);
+  *step = static_cast<int32_t>(s);
+  return frame;
+}
+
+}  // namespace
+
+DibPtr LoadImageFile(Context& ctx, const char* mask, uint32_t* counter, int32_t* step) {
+  if (mask == nullptr || mask[0] == '\0') return nullptr;
+  char chosen[kPathSize];
+  if (!PickFile(ctx, mask, chosen, 1)) return nullptr;
+  std::string path = chosen;
+  if (EndsWith(Lower(path), ".1")) {
+    if (counter == nullptr || step == nullptr) return nullptr;
+    return NextFrame(path, counter, step);
+  }
+  return ReadPicture(path);
+}
+
+DibPtr LoadGreyImage(Context& ctx, const char* mask, bool mirror) {
+  DibPtr image = LoadImageFile(ctx, mask);
+  if (!image) image = CreatePlaneDib(20, 20);
+  if (!image) return nullptr;
+  DibPtr grey;
+  int32_t bits = image->bitCount();
+  if (bits == 8) {
+    grey = RetableToGrey8(std::move(image));
+  } else if (bits == 1 || bits == 4) {
+    grey = CreateDib8(false, image->width(), image->rows(), image->colorTable(),
+                      image->colorEntries());
+    if (grey) {
+      DibPtr expanded = ExpandForDrawing(*image);
+      if (!expanded) return nullptr;
+      for (int32_t y = 0; y < image->rows(); ++y) {
+        const uint8_t* s = expanded->Row(expanded->topDown() ? y : expanded->rows() - 1 - y);
+        uint8_t* d = grey->Row(grey->rows() - 1 - y);
+        std::copy(s, s + image->width(), d);
+      }
+    }
+  } else {
+    grey = CreateDib8(true, image->width(), image->rows());
+    if (grey) ConvertToGrey8(*image, *grey);
+  }
+  if (grey && mirror) MirrorFour(grey.get());
+  return grey;
+}
+
+DibPtr LoadAlphaMask(Context& ctx, const char* mask, int32_t width, int32_t height, int32_t nx,
+                     int32_t ny, int32_t type) {
+  DibPtr m = CreateDib8(true, width, height);
+  if (!m) return nullptr;
+  std::fill(m->bits(), m->bits() + m->bitsSize(), uint8_t{255});
+  if (!FileExists(mask)) return m;
+  DibPtr image = LoadImageFile(ctx, mask);
+  if (!image) return m;
+  if (nx < 1) nx = 1;
+  if (ny < 1) ny = 1;
+  int32_t tw = width / nx;
+  int32_t th = height / ny;
+  if (tw <= 0 || th <= 0) return m;
+  if (type == 1 && nx == 1) type = 2;
+  int32_t x0 = type == 1 ? tw : 0;
+  StretchGreyInto(*m, x0, 0, tw, th, *image);
+  if (nx + ny > 2) TileRaster(*m, nx, ny, tw, th, type);
+  return m;
+}
+
+}  // namespace velmo

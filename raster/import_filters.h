@@ -1,0 +1,30 @@
+// Graphics import filters: picture formats other than BMP read into packed DIBs through
+// libpng, libjpeg-turbo and giflib, chosen by the file's extension from a table. Files are
+// untrusted: pictures above the size limit of platform/bmp.h are refused, and decoder errors
+// give no picture, never a crash.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/bmp.h"
+
+namespace velmo {
+
+constexpr int32_t kFilterPathSize = 128;
+constexpr int32_t kFilterExtensionSize = 16;
+
+// The picture of a file as a packed DIB (24 bits bottom-up for JPEG and colour PNG, 8 bits with
+// a table for GIF, palette and grey PNG; 32 bits B, G, R, A for PNG with alpha), or nullptr
+// when no filter reads the extension or the file cannot be read (reason in *error when given).
+DibPtr ImportGraphicFile(const char* file, std::string* error = nullptr);
+// Releases a DIB from ImportGraphicFile.
+void ReleaseImportedDib(DibPtr dib);
+// 1 and the filter's name in path (kFilterPathSize chars) when a filter reads the file's
+// extension (the text from the last '.' not followed by '/', '\' or ' '; ".jpeg" as ".jpg";
+// compared without regard to case), else 0.
+int32_t FindImportFilter(const char* file, char* path);
+// The extension (without the dot) of the i-th compiled-in filter, or nullptr past the last.
+const char* ListImportExtensions(int32_t i);
+
+}  // namespace velmo

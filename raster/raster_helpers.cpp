@@ -1,0 +1,246 @@
+// DIB makers, colour-table sizes, bit helpers, grey conversion and inversion.
+#include "raster/raster_helpers.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+namespace velmo {
+
+namespace {
+
+void FillGreyRamp(RgbQuad* table) {
+  for (int i = 0; i < 256; ++i) {
+    uint8_t v = static_cast<uint8_t>(i);
+    table[i] = RgbQuad{v, v, v, 0};
+  }
+}
+
+// The storage row of picture row y (0 = top) of a DIB.
+int32_t StorageRow(const Dib& dib, int32_t y) {
+  return dib.topDown() ? y : dib.rows() - 1 - y;
+}
+
+// A channel mask reduced to at most 8 bits (its lowest bits dropped), its shift and its width.
+struct Channel {
+  uint32_t mask;
+  int32_t shift;
+  int32_t bits;
+};
+
+Channel MakeChannel(uint32_t mask) {
+  while (CountBits(mask) > 8) mask &= ~(1u << LowestSetBit(mask));
+  Channel c{mask, LowestSetBit(mask), CountBits(mask)};
+  if (c.bits == 0) c.shift = 0;
+  return c;
+}
+
+// 8-bit value of a channel of a pixel: ((pixel & mask) >> shift) << (8 - bits).
+inline uint32_t ChannelValue(const Channel& c, uint32_t pixel) {
+  if (c.bits == 0) return 0;
+  return ((pixel & c.mask) >> c.shift) << (8 - c.bits);
+}
+
+struct ChannelSet {
+  Channel red, green, blue;
+};
+
+ChannelSet ChannelsOf(const Dib& dib) {
+  const uint32_t* m = dib.masks();
+  if (m != nullptr) return {MakeChannel(m[0]), MakeChannel(m[1]), MakeChannel(m[2])};
+  if (dib.bitCount() == 16) return {MakeChannel(0x7C00), MakeChannel(0x03E0), MakeChannel(0x001F)};
+  return {MakeChannel(0xFF0000), MakeChannel(0xFF00), MakeChannel(0xFF)};
+}
+
+inline uint32_t ReadPixelWord(const uint8_t* row, int32_t x, int32_t bits) {
+  if (bits == 16) return static_cast<uint32_t>(row[2 * x] | (row[2 * x + 1] << 8));
+  const uint8_t* p = row + 4 * static_cast<size_t>(x);
+  return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+
+inline uint32_t PaletteIndex(const uint8_t* row, int32_t x, int32_t bits) {
+  switch (bits) {
+    case 1:
+      return (row[x >> 3] >> (7 - (x & 7))) & 1;
+    case 4:
+      return (row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15;
+    default:
+      return row[x];
+  }
+}
+
+}  // namespace
+
+DibPtr CreatePlaneDib(int32_t width, int32_t height) {
+  if (height <= 0) return nullptr;
+  return Dib::Make(width, -height, 8, 256);
+}
+
+DibPtr CreateDib8(bool grey, int32_t width, int32_t height, const RgbQuad* table, int32_t count) {
+  if (height <= 0) return nullptr;
+  DibPtr dib = Dib::Make(width, height, 8, 256);
+  if (!dib) return nullptr;
+  if (grey) {
+    FillGreyRamp(dib->colorTable());
+  } else if (table != nullptr && count > 0) {
+    std::memcpy(dib->colorTable(), table,
+                sizeof(RgbQuad) * static_cast<size_t>(count > 256 ? 256 : count));
+  }
+  return dib;
+}
+
+DibPtr CreateGreyDib8(int32_t width, int32_t height) {
+  if (height <= 0) return nullptr;
+  DibPtr dib = Dib::Make(width, height, 8, 256, kBiRgb, false);
+  if (dib) FillGreyRamp(dib->colorTable());
+  return dib;
+}
+
+DibPtr CreateDib24(int32_t width, int32_t height) {
+  if (height <= 0) return nullptr;
+  return Dib::Make(width, height, 24, 0, kBiRgb, false);
+}
+
+DibPtr CreateFrameDib24(int32_t width, int32_t height) {
+  return CreateDib24(width, height);
+}
+
+int32_t FileExists(const char* path) {
+  if (path == nullptr || path[0] == '\0') return 0;
+  struct stat st;
+  if (stat(path, &st) != 0) return 0;
+  return S_ISDIR(st.st_mode) ? 0 : 1;
+}
+
+int32_t DibColorCount(const BitmapInfoHeader& header) {
+  int32_t bits = header.bitCount;
+  if (header.size == 12) return bits < 9 ? (1 << bits) : 0;
+  if (header.clrUsed != 0)
+    return static_cast<int32_t>(header.clrUsed > 65536 ? 65536 : header.clrUsed);
+  return bits < 9 ? (1 << bits) : 0;
+}
+
+int32_t DibColorTableSize(const BitmapInfoHeader& header) {
+  int32_t count = DibColorCount(header);
+  if (header.size == 12) return 3 * count;
+  return 4 * count + (header.compression == kBiBitfields ? 12 : 0);
+}
+
+int32_t CountBits(uint32_t word) {
+  int32_t n = 0;
+  for (int i = 0; i < 32; ++i) n += (word >> i) & 1;
+  return n;
+}
+
+int32_t LowestSetBit(uint32_t word) {
+  for (int i = 0; i < 32; ++i)
+    if (word & (1u << i)) return i;
+  return 255;
+}
+
+void ConvertToGrey8(const Dib& source, Dib& destination) {
+  int32_t bits = source.bitCount();
+  if (destination.bitCount() != 8 || source.width() != destination.width() ||
+      source.rows() != destination.rows())
+    return;
+  int32_t w = source.width();
+  // Rows are paired by picture row, so a top-down source keeps its picture upright.
+  if (bits == 24) {
+    for (int32_t y = source.rows() - 1; y >= 0; --y) {
+      const uint8_t* s = source.Row(StorageRow(source, y));
+      uint8_t* d = destination.Row(StorageRow(destination, y));
+      for (int32_t x = 0; x < w; ++x, s += 3) d[x] = static_cast<uint8_t>((s[0] + s[1] + s[2]) / 3);
+    }
+    return;
+  }
+  if (bits != 16 && bits != 32) return;
+  ChannelSet ch = ChannelsOf(source);
+  for (int32_t y = source.rows() - 1; y >= 0; --y) {
+    const uint8_t* s = source.Row(StorageRow(source, y));
+    uint8_t* d = destination.Row(StorageRow(destination, y));
+    for (int32_t x = 0; x < w; ++x) {
+      uint32_t p = ReadPixelWord(s, x, bits);
+      uint32_t sum = ChannelValue(ch.red, p) + ChannelValue(ch.green, p) + ChannelValue(ch.blue, p);
+      d[x] = static_cast<uint8_t>(sum / 3);
+    }
+  }
+}
+
+RgbQuad DibPixelColour(const Dib& dib, int32_t x, int32_t y) {
+  if (x < 0 || y < 0 || x >= dib.width() || y >= dib.rows()) return RgbQuad{};
+  const uint8_t* row = dib.Row(y);
+  int32_t bits = dib.bitCount();
+  if (bits <= 8) {
+    uint32_t i = PaletteIndex(row, x, bits);
+    if (static_cast<int32_t>(i) >= dib.colorEntries()) return RgbQuad{};
+    return dib.colorTable()[i];
+  }
+  if (bits == 24) return RgbQuad{row[3 * x], row[3 * x + 1], row[3 * x + 2], 0};
+  ChannelSet ch = ChannelsOf(dib);
+  uint32_t p = ReadPixelWord(row, x, bits);
+  // Scale to the full 0..255 range (a 5-bit 31 is 255), so that colours compare across depths.
+  auto full = [&](const Channel& c) -> uint8_t {
+    if (c.bits == 0) return 0;
+    uint32_t v = (p & c.mask) >> c.shift;
+    uint32_t max = (c.bits >= 32) ? 0xFFFFFFFFu : ((1u << c.bits) - 1);
+    return static_cast<uint8_t>((v * 255 + max / 2) / max);
+  };
+  return RgbQuad{full(ch.blue), full(ch.green), full(ch.red), 0};
+}
+
+DibPtr ExpandForDrawing(const Dib& dib) {
+  int32_t bits = dib.bitCount();
+  int32_t height = dib.header().height;
+  if (bits == 8 || bits == 24) return dib.Clone();
+  if (bits < 8) {
+    DibPtr out = Dib::Make(dib.width(), height, 8, 256);
+    if (!out) return nullptr;
+    std::memcpy(out->colorTable(), dib.colorTable(), sizeof(RgbQuad) * dib.colorEntries());
+    for (int32_t r = 0; r < dib.rows(); ++r) {
+      const uint8_t* s = dib.Row(r);
+      uint8_t* d = out->Row(r);
+      for (int32_t x = 0; x < dib.width(); ++x)
+        d[x] = static_cast<uint8_t>(PaletteIndex(s, x, bits));
+    }
+    return out;
+  }
+  DibPtr out = Dib::Make(dib.width(), height, 32, 0);
+  if (!out) return nullptr;
+  for (int32_t r = 0; r < dib.rows(); ++r) {
+    uint8_t* d = out->Row(r);
+    for (int32_t x = 0; x < dib.width(); ++x) {
+      RgbQuad c = DibPixelColour(dib, x, r);
+      d[4 * x] = c.blue;
+      d[4 * x + 1] = c.green;
+      d[4 * x + 2] = c.red;
+    }
+  }
+  return out;
+}
+
+DibPtr RetableToGrey8(DibPtr bitmap) {
+  if (!bitmap || bitmap->bitCount() != 8) return nullptr;
+  DibPtr grey = CreateGreyDib8(bitmap->width(), bitmap->rows());
+  if (!grey) return nullptr;
+  uint8_t map[256];
+  const RgbQuad* table = bitmap->colorTable();
+  for (int i = 0; i < 256; ++i) {
+    RgbQuad c = i < bitmap->colorEntries() ? table[i] : RgbQuad{};
+    map[i] = static_cast<uint8_t>((c.red + c.green + c.blue + 1) / 3);
+  }
+  for (int32_t y = 0; y < bitmap->rows(); ++y) {
+    const uint8_t* s = bitmap->Row(StorageRow(*bitmap, y));
+    uint8_t* d = grey->Row(StorageRow(*grey, y));
+    for (int32_t x = 0; x < bitmap->width(); ++x) d[x] = map[s[x]];
+  }
+  return grey;
+}
+
+void InvertBitmap(Dib& bitmap) {
+  uint8_t* p = bitmap.bits();
+  size_t n = bitmap.bitsSize();
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+}
+
+}  // namespace velmo

@@ -1,0 +1,172 @@
+// Copies within one raster: the nearest-pixel stretch that MirrorFour uses, and the tile
+// replication of TileRaster. Rectangles are in picture coordinates (row 0 at the top), as the
+// platform's stretch copy takes them; a negative extent mirrors the copy and the rectangle then
+// extends to the left of (above) the given corner, the corner pixel included.
+#include <cstring>
+#include <vector>
+
+#include "raster/raster_helpers.h"
+
+namespace velmo {
+
+namespace {
+
+// Tile arrangements of the "Tile Type" values (all other values behave as 0).
+bool TileDrawn(int32_t column, int32_t row, int32_t type) {
+  if (type == 1) return ((column + row) & 1) == 1;
+  if (type == 2) return ((column + row) & 1) == 0;
+  return true;
+}
+
+bool TileMirrored(bool isColumn, int32_t type) {
+  if (type == 3) return false;
+  if (type == 4) return !isColumn;
+  if (type == 5) return isColumn;
+  return true;
+}
+
+struct Rect {
+  int32_t x, y, w, h;  // w, h may be negative (mirrored)
+};
+
+// A picture row of a surface view of the DIB.
+uint8_t* PictureRow(Dib& dib, int32_t y) {
+  return dib.Row(dib.topDown() ? y : dib.rows() - 1 - y);
+}
+
+// Nearest-pixel stretch of src rectangle s onto dst rectangle d of the same DIB. The source
+// rectangle is read from a snapshot, so overlapping rectangles copy as if from the original.
+void StretchWithin(Dib& dib, Rect s, Rect d) {
+  int32_t bpp = dib.bitCount() / 8;
+  if (bpp < 1 || s.w <= 0 || s.h <= 0 || d.w == 0 || d.h == 0) return;
+  int32_t dw = d.w < 0 ? -d.w : d.w;
+  int32_t dh = d.h < 0 ? -d.h : d.h;
+  int32_t left = d.w < 0 ? d.x - dw + 1 : d.x;
+  int32_t top = d.h < 0 ? d.y - dh + 1 : d.y;
+  // Source column of each destination column (mirrored when the width is negative).
+  std::vector<int32_t> column(static_cast<size_t>(dw));
+  for (int32_t i = 0; i < dw; ++i) {
+    int64_t k = (static_cast<int64_t>(2 * i + 1) * s.w) / (2 * dw);
+    int32_t sx = s.x + static_cast<int32_t>(d.w < 0 ? s.w - 1 - k : k);
+    column[i] = sx < 0 ? 0 : (sx >= dib.width() ? dib.width() - 1 : sx);
+  }
+  std::vector<uint8_t> snapshot(static_cast<size_t>(s.h) * dib.width() * bpp);
+  for (int32_t r = 0; r < s.h; ++r) {
+    int32_t sy = s.y + r;
+    sy = sy < 0 ? 0 : (sy >= dib.rows() ? dib.rows() - 1 : sy);
+    std::memcpy(&snapshot[static_cast<size_t>(r) * dib.width() * bpp], PictureRow(dib, sy),
+                static_cast<size_t>(dib.width()) * bpp);
+  }
+  for (int32_t j = 0; j < dh; ++j) {
+    int32_t y = top + j;
+    if (y < 0 || y >= dib.rows()) continue;
+    int64_t k = (static_cast<int64_t>(2 * j + 1) * s.h) / (2 * dh);
+    int32_t sr = static_cast<int32_t>(d.h < 0 ? s.h - 1 - k : k);
+    const uint8_t* src = &snapshot[static_cast<size_t>(sr) * dib.width() * bpp];
+    uint8_t* out = PictureRow(dib, y);
+    for (int32_t i = 0; i < dw; ++i) {
+      int32_t x = left + i;
+      if (x < 0 || x >= dib.width()) continue;
+      std::memcpy(out + static_cast<size_t>(x) * bpp, src + static_cast<size_t>(column[i]) * bpp,
+                  bpp);
+    }
+  }
+}
+
+// Copies the source tile (sx, 0, tw, th) onto the tile at (x0, y0), mirrored as asked. Source
+// and destination tiles never overlap (the source tile itself is skipped or copied onto
+// itself unmirrored), so rows are copied directly.
+void CopyTile(Dib& dib, int32_t sx, int32_t x0, int32_t y0, int32_t tw, int32_t th, bool mx,
+              bool my) {
+  int32_t bpp = dib.bitCount() / 8;
+  if (sx == x0 && y0 == 0 && !mx && !my) return;
+  int32_t xs = x0 < 0 ? 0 : x0;
+  int32_t xe = x0 + tw > dib.width() ? dib.width() : x0 + tw;
+  if (xs >= xe) return;
+  for (int32_t k = 0; k < th; ++k) {
+    int32_t y = y0 + k;
+    if (y < 0 || y >= dib.rows()) continue;
+    int32_t srow = my ? th - 1 - k : k;
+    if (srow >= dib.rows()) continue;
+    const uint8_t* src = PictureRow(dib, srow) + static_cast<size_t>(sx) * bpp;
+    uint8_t* out = PictureRow(dib, y);
+    if (!mx) {
+      std::memcpy(out + static_cast<size_t>(xs) * bpp, src + static_cast<size_t>(xs - x0) * bpp,
+                  static_cast<size_t>(xe - xs) * bpp);
+      continue;
+    }
+    if (bpp == 1) {
+      for (int32_t x = xs; x < xe; ++x) out[x] = src[tw - 1 - (x - x0)];
+    } else {
+      for (int32_t x = xs; x < xe; ++x)
+        std::memcpy(out + static_cast<size_t>(x) * bpp,
+                    src + static_cast<size_t>(tw - 1 - (x - x0)) * bpp, bpp);
+    }
+  }
+}
+
+}  // namespace
+
+void StretchGreyInto(Dib& grey, int32_t x, int32_t y, int32_t w, int32_t h, const Dib& image) {
+  if (grey.bitCount() != 8 || w <= 0 || h <= 0) return;
+  int32_t iw = image.width();
+  int32_t ih = image.rows();
+  std::vector<uint8_t> sourceRow(static_cast<size_t>(iw));
+  int32_t lastRow = -1;
+  for (int32_t j = 0; j < h; ++j) {
+    int32_t dy = y + j;
+    if (dy < 0 || dy >= grey.rows()) continue;
+    int32_t sy = static_cast<int32_t>((static_cast<int64_t>(2 * j + 1) * ih) / (2 * h));
+    int32_t storage = image.topDown() ? sy : ih - 1 - sy;
+    if (storage != lastRow) {
+      for (int32_t i = 0; i < iw; ++i) {
+        RgbQuad c = DibPixelColour(image, i, storage);
+        sourceRow[i] = static_cast<uint8_t>((c.red + c.green + c.blue + 1) / 3);
+      }
+      lastRow = storage;
+    }
+    uint8_t* out = PictureRow(grey, dy);
+    for (int32_t i = 0; i < w; ++i) {
+      int32_t dx = x + i;
+      if (dx < 0 || dx >= grey.width()) continue;
+      int32_t sx = static_cast<int32_t>((static_cast<int64_t>(2 * i + 1) * iw) / (2 * w));
+      out[dx] = sourceRow[sx];
+    }
+  }
+}
+
+Dib* MirrorFour(Dib* bitmap) {
+  if (bitmap == nullptr || bitmap->bitCount() < 8) return bitmap;
+  int32_t w = bitmap->width();
+  int32_t h = bitmap->rows();
+  StretchWithin(*bitmap, {0, 0, w, h}, {0, 0, w / 2 + 2, h / 2 + 2});
+  StretchWithin(*bitmap, {0, 0, w / 2, h / 2}, {w, 0, -(w / 2), h / 2 + 2});
+  StretchWithin(*bitmap, {0, 0, w, h / 2}, {0, h, w, -(h / 2)});
+  return bitmap;
+}
+
+void TileRaster(Dib& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int32_t type) {
+  if (raster.bitCount() < 8 || nx <= 0 || ny <= 0 || tw <= 0 || th <= 0) return;
+  bool skip = type == 1;
+  if (type == 1 && nx <= 1) type = 2;
+  int32_t sx = (type == 1 && nx > 1) ? tw : 0;
+  // The source tile must lie inside the raster; a tile larger than the raster copies nothing.
+  if (sx + tw > raster.width() || th > raster.rows()) return;
+  for (int32_t j = 0; j < ny; ++j) {
+    for (int32_t i = 0; i < nx; ++i) {
+      if (!TileDrawn(i, j, type)) continue;
+      if (skip) {
+        skip = false;
+        continue;
+      }
+      bool mx = (i & 1) && TileMirrored(true, type);
+      bool my = (j & 1) && TileMirrored(false, type);
+      int64_t x0 = static_cast<int64_t>(i) * tw;
+      int64_t y0 = static_cast<int64_t>(j) * th;
+      if (x0 >= raster.width() || y0 >= raster.rows()) continue;
+      CopyTile(raster, sx, static_cast<int32_t>(x0), static_cast<int32_t>(y0), tw, th, mx, my);
+    }
+  }
+}
+
+}  // namespace velmo
