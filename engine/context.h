@@ -16,6 +16,8 @@
 // Subsystem state headers (one line each, kept apart to merge cleanly).
 #include "raster/palette.h"
 
+#include "platform/pointer.h"
+
 namespace velmo {
 
 // The data folders named by the settings ("Image", "WarpDir", "Palette", ...), kept here so
@@ -68,6 +70,8 @@ struct Context {
 
   // Subsystem state (one member each, kept apart to merge cleanly).
   PaletteState palette;
+
+  PointerSource pointer;  // the mouse pointer, for modules that follow it
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;
