@@ -12,7 +12,10 @@ Context::Context() : privateSound_(std::make_unique<SoundBlock>()) {
   lists.context = this;
 }
 
-Context::~Context() = default;
+// A thread still animating must end before the state it uses goes away.
+Context::~Context() {
+  StopAnimationThread(*this);
+}
 
 void Context::UseClock(std::unique_ptr<TickSource> clock) {
   ownedTicks_ = std::move(clock);

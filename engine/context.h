@@ -18,6 +18,10 @@
 
 #include "platform/pointer.h"
 
+#include "engine/surface.h"
+
+#include "engine/frame_loop.h"
+
 namespace velmo {
 
 // The data folders named by the settings ("Image", "WarpDir", "Palette", ...), kept here so
@@ -72,6 +76,10 @@ struct Context {
   PaletteState palette;
 
   PointerSource pointer;  // the mouse pointer, for modules that follow it
+
+  OutputState output;
+
+  AnimationState animation;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;

@@ -1,0 +1,163 @@
+// The animation thread and its frame loop: set-up, one frame after another (requests, module
+// draws by "Strength", palette, presentation with cross-fades, pacing by "Speed", captures),
+// the "BlankTimeout", the orderly close, and the exception report stored as "Exception".
+//
+// Faults: a C++ exception escaping set-up or a frame (a module's Draw included) ends the
+// thread through the report path. Hardware faults (SIGSEGV, SIGFPE) are not caught: jumping
+// out of a signal handler can leave locks held anywhere, so such a fault ends the process.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "engine/surface.h"
+
+namespace velmo {
+
+struct Context;
+struct ModuleRecord;
+
+constexpr int kBreadcrumbSize = 128;
+// Exception code reported for a C++ exception escaping the animation thread.
+constexpr uint32_t kCppExceptionCode = 0xE0000001u;
+// "BlankTimeout" that never ends the loop.
+constexpr int32_t kBlankTimeoutNever = 241;
+// How long StopAnimationThread waits for the thread (ms).
+constexpr uint32_t kStopWaitMs = 6000;
+
+// The run-time settings the frame loop reads, as they stand for the current frame.
+struct LoopSettings {
+  int32_t detail = 500;        // "Detail", 20..500
+  int32_t speed = 0;           // "Speed", 0..30
+  int32_t blankTimeout = 241;  // "BlankTimeout", minutes, 241 = never
+  int32_t homingRate = 10;     // "HomingRate"
+  int32_t slowCpu = 0;         // "SlowCPU"
+  int32_t autoRun = 0;         // "AutoRun"
+  int32_t primaryOnly = 0;     // "PrimaryOnly"
+  int32_t priority = 64;       // "Priority": 64 low, 32 normal
+};
+LoopSettings ReadLoopSettings(const Context& ctx);
+
+// The pieces of set-up and of a frame that other parts of the program supply. Each may be
+// left empty; the comment says what happens then.
+struct AnimationHooks {
+  // Set-up step 4: read the settings and load the active display. Empty: the lists stay as
+  // they are. Returns false when set-up cannot go on (the thread then closes).
+  std::function<bool(Context&)> readSettingsAndLoad;
+  // Set-up step 6 and the preview reload: start the loaded display (name null) or load and
+  // start the named one. Empty: clamp, Allocate and Initialize every complete record.
+  std::function<void(Context&, const char* name)> switchDisplay;
+  // Frame step 3: update the overlay windows. Empty: nothing.
+  std::function<void(Context&)> updateOverlays;
+  // Frame steps 11 to 13: save the running display, capture the screen or the wallpaper.
+  std::function<void(Context&)> captureDisplay;
+  std::function<void(Context&)> captureScreen;
+  std::function<void(Context&)> captureWallpaper;
+  // Set-up step 8: start the sound application; true when started.
+  std::function<bool(Context&)> startSoundApplication;
+  // Set-up step 9: set the process priority class (64 low, 32 normal).
+  std::function<void(Context&, int32_t priorityClass)> setPriority;
+  // Set-up step 10 and after a surface reopen: restart the frame-rate count.
+  std::function<void(Context&)> restartFrameCount;
+  // StopAnimationThread's last step: close the overlay windows.
+  std::function<void(Context&)> closeOverlays;
+  // Writes the exception report as "Exception" in the program's settings key.
+  std::function<void(Context&, const char* report)> storeException;
+};
+
+// Watches frames as they are made (the render command's trace and writers, benchmarks).
+class FrameObserver {
+ public:
+  virtual ~FrameObserver() = default;
+  // After each call of a record's Draw in step 5 of a frame.
+  virtual void ModuleDrawn(Context& ctx, const ModuleRecord& record) {}
+  // After the last step of RenderFrame.
+  virtual void FrameEnded(Context& ctx) {}
+};
+
+// Time spent in the steps of frames, in nanoseconds of the machine's monotonic clock;
+// gathered only while AnimationState::measureSteps is set.
+struct FrameStepTimes {
+  uint64_t frames = 0;
+  uint64_t modulesNs = 0;  // step 5: module draws
+  uint64_t composeNs = 0;  // DisplayFrame: cross-fade blend and plane composition
+  uint64_t presentNs = 0;  // DisplayFrame: stretching to the output and the flush
+};
+
+struct AnimationState {
+  char breadcrumb[kBreadcrumbSize] = {};
+  // Incremented once per frame; never reset while the program runs.
+  std::atomic<uint32_t> frameCount{0};
+  // Tick of the first thread start (0: not yet).
+  uint32_t startTick = 0;
+  // Seed for the generator when the output target is set; negative: the tick count.
+  int64_t seed = -1;
+  // Capture requests set by the saver window.
+  std::atomic<int32_t> screenCaptureRequest{0};
+  std::atomic<int32_t> wallpaperCaptureRequest{0};
+  // Set when the saver switched the video mode (the shell's business).
+  std::atomic<int32_t> modeChanged{0};
+  bool startedSoundApplication = false;
+  // The exception code and text of the last report (0 and empty when none).
+  uint32_t lastExceptionCode = 0;
+  char lastReport[512] = {};
+
+  AnimationHooks hooks;
+  FrameObserver* observer = nullptr;
+  bool measureSteps = false;
+  FrameStepTimes times;
+
+  // The running thread, if any, and whether its body has returned.
+  std::thread thread;
+  std::mutex endMutex;
+  std::condition_variable endSignal;
+  bool threadEnded = true;
+};
+
+// Copies text (up to 127 characters) into the breadcrumb buffer.
+void Breadcrumb(char* buffer, const char* text);
+
+// Seeds the generator, completes the target (the whole output when its rectangle is empty)
+// and publishes it as the output. The module lists are left to the display loader, which
+// releases what they hold before it fills them again.
+void SetOutputTarget(Context& ctx, OutputTarget& target);
+// First steps of the thread. Returns 1, or 0 when set-up failed.
+int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb);
+// One frame.
+void RenderFrame(Context& ctx, OutputTarget& target, char* breadcrumb);
+// Advances a cross-fade and shows the current planes in the output rectangle.
+void DisplayFrame(Context& ctx);
+// Frame step 6: realises the screen palette when a module changed colours, and gives the
+// colours to the output.
+void ServePaletteChange(Context& ctx);
+// Gives the screen palette's colours to an 8-bit output.
+void GiveScreenColoursToOutput(Context& ctx);
+// Frees every module, releases the output and closes the surfaces.
+void CloseAnimation(Context& ctx, OutputTarget& target, char* breadcrumb);
+// The thread's body: set-up, frames until `running` is cleared or "BlankTimeout" expires,
+// close; the exception guard around it. Returns 0. May run on the calling thread.
+int32_t AnimationThread(Context& ctx, OutputTarget& target);
+
+// Starts AnimationThread on its own thread with `target`, which must outlive it.
+void StartAnimationThread(Context& ctx, OutputTarget& target);
+// Clears `running` and waits up to 6000 ms for the thread. A thread that does not end in
+// time cannot be stopped safely: the process then exits with status 42 after saying so.
+void StopAnimationThread(Context& ctx);
+
+// Starts a cross-fade of `step` per frame from the current picture (the Random module's
+// switch): keeps each used plane in its previous-image buffer (clears it for unused planes),
+// clears the plane surfaces, old weight 255, new weight 0.
+void StartCrossFade(Context& ctx, int32_t step);
+
+// The pause that "Speed" asks for after frame `frameCount`, in ms.
+uint32_t PacingPauseMs(int32_t speed, uint32_t frameCount);
+
+// Formats the exception report "%s.%s: Ex: %lu  El: %lu".
+void FormatExceptionReport(char* out, size_t size, const char* displayName, const char* breadcrumb,
+                           uint32_t code, uint32_t elapsedSeconds);
+
+}  // namespace velmo

@@ -1,0 +1,182 @@
+// DisplayFrame: the cross-fade blend, then either the planes composed in true colour or one
+// plane shown through the screen palette, stretched (nearest pixel, never blended) onto the
+// output rectangle. A plane's first memory row is shown at the bottom of the output, on
+// every path, because modules rely on that orientation.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/frame_loop.h"
+#include "platform/output_device.h"
+#include "raster/compose.h"
+#include "raster/palette.h"
+
+namespace velmo {
+
+namespace {
+
+uint64_t NowNs() {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// blend := (current x new + previous x old) >> 8 over one plane.
+void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bitmap& blend,
+                int32_t newWeight, int32_t oldWeight) {
+  const uint8_t* c = current.surface().pixels;
+  const uint8_t* p = previous.surface().pixels;
+  uint8_t* b = blend.surface().pixels;
+  const size_t n = std::min({current.size(), previous.size(), blend.size()});
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+}
+
+// Step 1 of DisplayFrame; true while a fade is in progress for this frame.
+bool AdvanceCrossFade(Context& ctx) {
+  CrossFade& fade = ctx.output.fade;
+  if (fade.newWeight >= 255) return false;
+  fade.newWeight = std::min(255, fade.newWeight + fade.step);
+  fade.oldWeight = std::max(0, fade.oldWeight - fade.step);
+  for (int p = 0; p < kPlaneCount; ++p)
+    if (ctx.planeInUse[p] != 0)
+      BlendPlane(ctx.output.planeSurface[p], ctx.output.previousImage[p], ctx.output.blendBuffer[p],
+                 fade.newWeight, fade.oldWeight);
+  return true;
+}
+
+// The part of rect inside the frame.
+OutputRect ClipToFrame(const OutputRect& rect, const gfx::Surface& frame) {
+  return OutputRect{std::max(rect.left, 0), std::max(rect.top, 0),
+                    std::min(rect.right, frame.width), std::min(rect.bottom, frame.height)};
+}
+
+// Source column of each output column of the clipped rectangle.
+std::vector<int32_t> ColumnMap(const OutputRect& rect, const OutputRect& clip, int32_t srcWidth) {
+  std::vector<int32_t> map(static_cast<size_t>(std::max(0, clip.Width())));
+  const int64_t w = rect.Width();
+  for (int32_t x = clip.left; x < clip.right; ++x)
+    map[x - clip.left] = static_cast<int32_t>((static_cast<int64_t>(x - rect.left) * srcWidth) / w);
+  return map;
+}
+
+// Source drawing row (0 = top of the picture) of output row y.
+int32_t SourceRow(const OutputRect& rect, int32_t y, int32_t srcHeight) {
+  return static_cast<int32_t>((static_cast<int64_t>(y - rect.top) * srcHeight) / rect.Height());
+}
+
+// The pixels the presentation leaves unpainted: the rectangle from the output rectangle's
+// top-left corner to the point (1, 1), which is the top-left pixel for a rectangle at the
+// origin and nothing otherwise.
+bool Excluded(const OutputRect& rect, int32_t x, int32_t y) {
+  return x < 1 && y < 1 && x >= rect.left && y >= rect.top;
+}
+
+// An 8-bit top-down plane onto the frame: indices on an 8-bit output, the screen palette's
+// colours on a true-colour one. The plane's last memory row is the top output row.
+void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
+                  const uint32_t* colours) {
+  if (plane.Empty() || rect.Empty()) return;
+  const OutputRect clip = ClipToFrame(rect, frame);
+  if (clip.Empty()) return;
+  const std::vector<int32_t> columns = ColumnMap(rect, clip, plane.width);
+  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+    const int32_t sy = SourceRow(rect, y, plane.height);
+    const uint8_t* src =
+        plane.pixels + static_cast<ptrdiff_t>(plane.height - 1 - sy) * plane.stride;
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    if (frame.bitsPerPixel == 8) {
+      uint8_t* dst = frame.Row(y);
+      for (int32_t x = x0; x < clip.right; ++x) dst[x] = src[columns[x - clip.left]];
+    } else {
+      uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
+      for (int32_t x = x0; x < clip.right; ++x) dst[x] = colours[src[columns[x - clip.left]]];
+    }
+  }
+}
+
+// The 24-bit bottom-up compose surface onto a true-colour frame.
+void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Surface frame) {
+  if (image.Empty() || rect.Empty() || frame.bitsPerPixel != 32) return;
+  const OutputRect clip = ClipToFrame(rect, frame);
+  if (clip.Empty()) return;
+  const std::vector<int32_t> columns = ColumnMap(rect, clip, image.width);
+  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+    const uint8_t* src = image.Row(SourceRow(rect, y, image.height));
+    uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    for (int32_t x = x0; x < clip.right; ++x) {
+      const uint8_t* s = src + 3 * columns[x - clip.left];
+      dst[x] = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+               static_cast<uint32_t>(s[2]) << 16 | 0xFF000000u;
+    }
+  }
+}
+
+int CountPlanesInUse(const Context& ctx) {
+  int n = 0;
+  for (int p = 0; p < kPlaneCount; ++p) n += ctx.planeInUse[p] != 0;
+  return n;
+}
+
+// The plane the single-plane path shows: the first in use, plane 0 when none is.
+int FirstPlaneInUse(const Context& ctx) {
+  for (int p = 0; p < kPlaneCount; ++p)
+    if (ctx.planeInUse[p] != 0) return p;
+  return 0;
+}
+
+bool ComposeFrame(Context& ctx, bool fading) {
+  OutputState& out = ctx.output;
+  gfx::Surface images[kPlaneCount];
+  for (int p = 0; p < kPlaneCount; ++p)
+    images[p] = (fading ? out.blendBuffer[p] : out.planeSurface[p]).surface();
+  return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+}
+
+}  // namespace
+
+void GiveScreenColoursToOutput(Context& ctx) {
+  OutputDevice* device = ctx.output.windowContext;
+  if (device == nullptr) return;
+  OutputColour colours[kOutputPaletteSize] = {};
+  const PlanePalette& screen = ctx.palette.screenPalette;
+  for (int i = 0; i < kPaletteEntries; ++i)
+    colours[i] = OutputColour{screen[i].red, screen[i].green, screen[i].blue};
+  device->SetPalette(colours, kOutputPaletteSize);
+}
+
+void ServePaletteChange(Context& ctx) {
+  if (ctx.palette.paletteChanged.load(std::memory_order_relaxed) == 0) return;
+  RealizeScreenPalette(ctx);
+  ctx.palette.paletteChanged.store(0, std::memory_order_relaxed);
+  GiveScreenColoursToOutput(ctx);
+}
+
+void DisplayFrame(Context& ctx) {
+  OutputState& out = ctx.output;
+  AnimationState& a = ctx.animation;
+  OutputDevice* device = out.windowContext;
+  if (device == nullptr || !out.open) return;
+  const uint64_t t0 = a.measureSteps ? NowNs() : 0;
+  const bool fading = AdvanceCrossFade(ctx);
+  const bool composed =
+      TrueColourOutput(ctx) && CountPlanesInUse(ctx) > 1 && ComposeFrame(ctx, fading);
+  const uint64_t t1 = a.measureSteps ? NowNs() : 0;
+  if (composed) {
+    StretchComposed(out.composeSurface.surface(), out.outputRect, device->Frame());
+  } else {
+    const int p = FirstPlaneInUse(ctx);
+    const gfx::Bitmap& image = fading ? out.blendBuffer[p] : out.planeSurface[p];
+    StretchPlane(image.surface(), out.outputRect, device->Frame(), ctx.palette.screenLookup);
+  }
+  if (a.measureSteps) {
+    const uint64_t t2 = NowNs();
+    a.times.composeNs += t1 - t0;
+    a.times.presentNs += t2 - t1;
+  }
+}
+
+}  // namespace velmo

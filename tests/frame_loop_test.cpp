@@ -1,0 +1,255 @@
+// The frame loop in-process on a virtual clock and a headless output: surface sizes, draws by
+// "Strength", "ClearFirst", the cross-fade weights, orientation, the single-plane path and
+// the exception report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/frame_loop.h"
+#include "engine/surface.h"
+#include "engine/text.h"
+#include "platform/clock.h"
+#include "platform/headless_output.h"
+
+namespace velmo {
+namespace {
+
+// A test module: counts its draws, paints a pixel value into its plane and returns the value
+// of its "Result" control.
+constexpr int kSlotResult = 10;
+constexpr int kSlotPaint = 11;
+constexpr int kSlotThrow = 12;
+
+struct ProbeState {
+  std::vector<uint32_t> drawFrames;
+};
+
+int32_t ProbeDefine(ModuleRecord* r) {
+  DefineControl(r, kSlotDuration, 0, "Duration", 0, 1000, 0, 1000, 100, kSourceSet, 0, 0);
+  DefineControl(r, kSlotStrength, 0, "Strength", -100, 100, -100, 100, 0, kSourceSet, 0, 0);
+  DefineControl(r, kSlotResult, 0, "Result", 0, 100, 0, 100, 0, kSourceSet, 0, 0);
+  DefineControl(r, kSlotPaint, 0, "Paint", 0, 235, 0, 235, 0, kSourceSet, 0, 0);
+  DefineControl(r, kSlotThrow, 0, "Throw", 0, 1, 0, 1, 0, kSourceSet, 0, 0);
+  return 1;
+}
+int32_t ProbeAllocate(ModuleRecord* r) {
+  r->state = new ProbeState;
+  return 1;
+}
+int32_t ProbeInitialize(ModuleRecord*) {
+  return 1;
+}
+int32_t ProbeFree(ModuleRecord* r) {
+  delete r->State<ProbeState>();
+  r->state = nullptr;
+  return 1;
+}
+int32_t ProbeDraw(ModuleRecord* r) {
+  Context& ctx = *r->context;
+  r->State<ProbeState>()->drawFrames.push_back(ctx.animation.frameCount.load());
+  if (r->controls.value[kSlotThrow] != 0) throw std::runtime_error("probe");
+  const int32_t paint = r->controls.value[kSlotPaint];
+  if (paint != 0) {
+    gfx::Surface& s = PlaneSurface(ctx, r->plane);
+    // Memory row 0 only: it must appear at the bottom of the output.
+    std::memset(s.pixels, paint, static_cast<size_t>(s.width));
+  }
+  return r->controls.value[kSlotResult];
+}
+const ModuleOps kProbeOps{ProbeDefine, ProbeDraw, ProbeAllocate, ProbeInitialize, ProbeFree};
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  FrameLoopTest() {
+    auto clock = std::make_unique<VirtualClock>(1000);
+    clock_ = clock.get();
+    ctx.UseClock(std::move(clock));
+  }
+  ~FrameLoopTest() override {
+    ForEachModule(ctx.lists, [](ModuleRecord* r) {
+      if (r->state != nullptr) r->ops.free(r);
+    });
+    FreeAllModules(ctx.lists);
+  }
+
+  ModuleRecord* AddProbe(uint32_t plane = 0, int32_t strength = 0) {
+    ModuleRecord* r = AddModule(ctx, ModuleType::PlugIn);
+    r->ops = kProbeOps;
+    r->ops.defineControls(r);
+    r->plane = plane;
+    r->controls.value[kSlotStrength] = strength;
+    ctx.planeInUse[plane] = 1;
+    return r;
+  }
+
+  // Set-up as the thread does it, then n frames.
+  void Start(int32_t width, int32_t height, int32_t bits) {
+    output_ = std::make_unique<HeadlessOutput>(width, height, bits);
+    target_.window = output_.get();
+    ASSERT_EQ(SetUpAnimation(ctx, target_, ctx.animation.breadcrumb), 1);
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) RenderFrame(ctx, target_, ctx.animation.breadcrumb);
+  }
+
+  Context ctx;
+  VirtualClock* clock_ = nullptr;
+  std::unique_ptr<HeadlessOutput> output_;
+  OutputTarget target_;
+};
+
+TEST(SurfaceSize, FollowsDetailAndOutput) {
+  struct Case {
+    int32_t w, h, detail, width, height;
+  } cases[] = {
+      {1024, 768, 20, 80, 60},       {1024, 768, 500, 1024, 768}, {1366, 768, 400, 1364, 768},
+      {1920, 1080, 500, 1920, 1080}, {1920, 1080, 100, 400, 300}, {642, 100, 500, 640, 100},
+  };
+  for (const Case& c : cases) {
+    int32_t w = 0, h = 0;
+    SurfaceSizeFor(c.w, c.h, c.detail, &w, &h);
+    EXPECT_EQ(w, c.width) << c.w << "x" << c.h << " detail " << c.detail;
+    EXPECT_EQ(h, c.height) << c.w << "x" << c.h << " detail " << c.detail;
+  }
+}
+
+TEST(Pacing, SpeedTable) {
+  EXPECT_EQ(PacingPauseMs(0, 5), 0u);
+  EXPECT_EQ(PacingPauseMs(3, 16 * 7 + 2), 10u);
+  EXPECT_EQ(PacingPauseMs(3, 16 * 7 + 3), 0u);
+  EXPECT_EQ(PacingPauseMs(16, 1), 10u);
+  EXPECT_EQ(PacingPauseMs(30, 1), 150u);
+}
+
+TEST(ExceptionReport, Format) {
+  char out[128];
+  FormatExceptionReport(out, sizeof out, "[D] Line", "Line", 3221225477u, 75);
+  EXPECT_STREQ(out, "[D] Line.Line: Ex: 3221225477  El: 75");
+}
+
+TEST_F(FrameLoopTest, NegativeStrengthDrawsEveryNthFrame) {
+  ModuleRecord* r = AddProbe(0, -3);
+  Start(320, 240, 32);
+  Frames(10);
+  EXPECT_EQ(r->State<ProbeState>()->drawFrames, (std::vector<uint32_t>{3, 6, 9}));
+}
+
+TEST_F(FrameLoopTest, PositiveStrengthDrawsThatManyTimesUnlessOutsideDrawWindow) {
+  ModuleRecord* four = AddProbe(0, 4);
+  ModuleRecord* idle = AddProbe(0, 4);
+  idle->controls.value[kSlotResult] = kOutsideDrawWindow;
+  Start(320, 240, 32);
+  const uint32_t before = ctx.Now();
+  Frames(2);
+  EXPECT_EQ(four->State<ProbeState>()->drawFrames, (std::vector<uint32_t>{1, 1, 1, 1, 2, 2, 2, 2}));
+  EXPECT_EQ(idle->State<ProbeState>()->drawFrames, (std::vector<uint32_t>{1, 2}));
+  // One 10 ms pause per frame for the idle module, on the virtual clock.
+  EXPECT_EQ(ctx.Now() - before, 20u);
+}
+
+TEST_F(FrameLoopTest, DisabledTypeIsNotDrawn) {
+  ModuleRecord* r = AddProbe(0, 0);
+  Start(320, 240, 32);
+  ctx.lists.drawingEnabled[Index(ModuleType::PlugIn)] = 0;
+  Frames(3);
+  EXPECT_TRUE(r->State<ProbeState>()->drawFrames.empty());
+}
+
+TEST_F(FrameLoopTest, PlaneMemoryRowZeroIsShownAtTheBottom) {
+  ModuleRecord* r = AddProbe(0, 0);
+  r->controls.value[kSlotPaint] = 7;
+  Start(160, 120, 8);
+  Frames(1);
+  const gfx::Surface& f = output_->frame();
+  EXPECT_EQ(f.Row(119)[5], 7);
+  EXPECT_EQ(f.Row(0)[5], 0);
+}
+
+TEST_F(FrameLoopTest, ClearFirstGivesBlack) {
+  ModuleRecord* r = AddProbe(0, 0);
+  Start(160, 120, 32);
+  std::memset(PlaneSurface(ctx, 0).pixels, 9,
+              static_cast<size_t>(ctx.output.stride) * ctx.output.height);
+  ctx.clearFirst = 1;
+  ctx.palette.screenLookup[0] = 0xFF000000u;
+  Frames(1);
+  for (int32_t y = 0; y < 120; y += 7)
+    for (int32_t x = 0; x < 160; x += 5) ASSERT_EQ(output_->ColourAt(x, y), 0u);
+  (void)r;
+}
+
+TEST_F(FrameLoopTest, CrossFadeOfStepTwelveEndsAfterTwentyTwoFrames) {
+  AddProbe(0, 0);
+  Start(160, 120, 32);
+  StartCrossFade(ctx, 12);
+  std::vector<int32_t> weights;
+  for (int i = 0; i < 23; ++i) {
+    Frames(1);
+    weights.push_back(ctx.output.fade.newWeight);
+  }
+  EXPECT_EQ(weights[0], 12);
+  EXPECT_EQ(weights[1], 24);
+  EXPECT_EQ(weights[20], 252);
+  EXPECT_EQ(weights[21], 255);
+  EXPECT_EQ(ctx.output.fade.oldWeight, 0);
+}
+
+TEST_F(FrameLoopTest, CrossFadeBlendsIndexValues) {
+  ModuleRecord* r = AddProbe(0, 0);
+  Start(160, 120, 8);
+  std::memset(PlaneSurface(ctx, 0).pixels, 200,
+              static_cast<size_t>(ctx.output.stride) * ctx.output.height);
+  StartCrossFade(ctx, 64);
+  r->controls.value[kSlotPaint] = 100;
+  Frames(1);
+  // Row 0 in memory: (100 x 64 + 200 x 191) >> 8 = 174; elsewhere (0 x 64 + 200 x 191) >> 8 = 149.
+  EXPECT_EQ(ctx.output.blendBuffer[0].surface().pixels[3], 174);
+  EXPECT_EQ(output_->frame().Row(119)[3], 174);
+  EXPECT_EQ(output_->frame().Row(10)[3], 149);
+}
+
+TEST_F(FrameLoopTest, EightBitOutputShowsOnlyTheFirstPlaneInUse) {
+  ModuleRecord* a = AddProbe(1, 0);
+  ModuleRecord* b = AddProbe(2, 0);
+  a->controls.value[kSlotPaint] = 11;
+  b->controls.value[kSlotPaint] = 22;
+  Start(160, 120, 8);
+  EXPECT_EQ(ctx.output.composeSurface.size(), 0u);
+  Frames(1);
+  EXPECT_EQ(output_->frame().Row(119)[40], 11);
+}
+
+TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
+  ModuleRecord* r = AddProbe(0, 0);
+  r->controls.value[kSlotThrow] = 1;
+  std::string stored;
+  ctx.animation.hooks.storeException = [&](Context&, const char* report) { stored = report; };
+  CopyText(ctx.Sound().displayName, "Probe Show");
+  output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
+  target_.window = output_.get();
+  clock_->Set(5000);
+  ctx.animation.startTick = 2000;
+  EXPECT_EQ(AnimationThread(ctx, target_), 0);
+  EXPECT_EQ(stored, "Probe Show.Plug-In: Ex: 3758096385  El: 3");
+  EXPECT_EQ(ctx.running.load(), 0);
+  EXPECT_STREQ(ctx.animation.breadcrumb, "Exiting thread normally");
+}
+
+TEST_F(FrameLoopTest, ThreadRunsUntilStopped) {
+  AddProbe(0, 0);
+  output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
+  target_.window = output_.get();
+  StartAnimationThread(ctx, target_);
+  while (ctx.animation.frameCount.load() < 5) std::this_thread::yield();
+  StopAnimationThread(ctx);
+  EXPECT_EQ(ctx.running.load(), 0);
+  EXPECT_FALSE(ctx.animation.thread.joinable());
+  EXPECT_GE(output_->flushCount(), 5u);
+}
+
+}  // namespace
+}  // namespace velmo
