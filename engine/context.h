@@ -15,6 +15,7 @@
 
 // Subsystem state headers (one line each, kept apart to merge cleanly).
 #include "raster/palette.h"
+#include "raster/raster_modules.h"
 
 #include "platform/pointer.h"
 
@@ -74,6 +75,7 @@ struct Context {
 
   // Subsystem state (one member each, kept apart to merge cleanly).
   PaletteState palette;
+  RasterModuleGlobals rasterModules;
 
   PointerSource pointer;  // the mouse pointer, for modules that follow it
 
