@@ -55,6 +55,8 @@ void InvertBitmap(Dib& bitmap);
 // over nx x ny tiles of tw x th as the tile type draws and mirrors them (8, 24, 32 bits).
 // Tiles or parts outside the raster are clipped.
 void TileRaster(Dib& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int32_t type);
+// The same on an 8-, 24- or 32-bit surface view (a plane surface), rows counted from the top.
+void TileRaster(gfx::Surface& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int32_t type);
 
 // Nearest-pixel stretch of the whole image (any bit count) into the rectangle (x, y, w, h) of an
 // 8-bit grey-ramp DIB, in picture coordinates (row 0 at the top), clipped; each pixel becomes

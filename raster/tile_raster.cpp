@@ -75,21 +75,21 @@ void StretchWithin(Dib& dib, Rect s, Rect d) {
 
 // Copies the source tile (sx, 0, tw, th) onto the tile at (x0, y0), mirrored as asked. Source
 // and destination tiles never overlap (the source tile itself is skipped or copied onto
-// itself unmirrored), so rows are copied directly.
-void CopyTile(Dib& dib, int32_t sx, int32_t x0, int32_t y0, int32_t tw, int32_t th, bool mx,
-              bool my) {
-  int32_t bpp = dib.bitCount() / 8;
+// itself unmirrored), so rows are copied directly. Rows are picture rows (0 at the top).
+void CopyTile(gfx::Surface& raster, int32_t sx, int32_t x0, int32_t y0, int32_t tw, int32_t th,
+              bool mx, bool my) {
+  int32_t bpp = raster.BytesPerPixel();
   if (sx == x0 && y0 == 0 && !mx && !my) return;
   int32_t xs = x0 < 0 ? 0 : x0;
-  int32_t xe = x0 + tw > dib.width() ? dib.width() : x0 + tw;
+  int32_t xe = x0 + tw > raster.width ? raster.width : x0 + tw;
   if (xs >= xe) return;
   for (int32_t k = 0; k < th; ++k) {
     int32_t y = y0 + k;
-    if (y < 0 || y >= dib.rows()) continue;
+    if (y < 0 || y >= raster.height) continue;
     int32_t srow = my ? th - 1 - k : k;
-    if (srow >= dib.rows()) continue;
-    const uint8_t* src = PictureRow(dib, srow) + static_cast<size_t>(sx) * bpp;
-    uint8_t* out = PictureRow(dib, y);
+    if (srow >= raster.height) continue;
+    const uint8_t* src = raster.Row(srow) + static_cast<size_t>(sx) * bpp;
+    uint8_t* out = raster.Row(y);
     if (!mx) {
       std::memcpy(out + static_cast<size_t>(xs) * bpp, src + static_cast<size_t>(xs - x0) * bpp,
                   static_cast<size_t>(xe - xs) * bpp);
@@ -145,13 +145,14 @@ Dib* MirrorFour(Dib* bitmap) {
   return bitmap;
 }
 
-void TileRaster(Dib& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int32_t type) {
-  if (raster.bitCount() < 8 || nx <= 0 || ny <= 0 || tw <= 0 || th <= 0) return;
+void TileRaster(gfx::Surface& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th,
+                int32_t type) {
+  if (raster.Empty() || raster.bitsPerPixel < 8 || nx <= 0 || ny <= 0 || tw <= 0 || th <= 0) return;
   bool skip = type == 1;
   if (type == 1 && nx <= 1) type = 2;
   int32_t sx = (type == 1 && nx > 1) ? tw : 0;
   // The source tile must lie inside the raster; a tile larger than the raster copies nothing.
-  if (sx + tw > raster.width() || th > raster.rows()) return;
+  if (sx + tw > raster.width || th > raster.height) return;
   for (int32_t j = 0; j < ny; ++j) {
     for (int32_t i = 0; i < nx; ++i) {
       if (!TileDrawn(i, j, type)) continue;
@@ -163,10 +164,15 @@ void TileRaster(Dib& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int
       bool my = (j & 1) && TileMirrored(false, type);
       int64_t x0 = static_cast<int64_t>(i) * tw;
       int64_t y0 = static_cast<int64_t>(j) * th;
-      if (x0 >= raster.width() || y0 >= raster.rows()) continue;
+      if (x0 >= raster.width || y0 >= raster.height) continue;
       CopyTile(raster, sx, static_cast<int32_t>(x0), static_cast<int32_t>(y0), tw, th, mx, my);
     }
   }
+}
+
+void TileRaster(Dib& raster, int32_t nx, int32_t ny, int32_t tw, int32_t th, int32_t type) {
+  gfx::Surface view = raster.surface();
+  TileRaster(view, nx, ny, tw, th, type);
 }
 
 }  // namespace velmo
