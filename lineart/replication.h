@@ -7,13 +7,11 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/gfx/geometry.h"
+
 namespace velmo {
 
-struct Point {
-  int32_t x = 0;
-  int32_t y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
+using Point = gfx::Point;
 
 // 1 when tile (column, row) is drawn in arrangement `tileType` (0..5; other values draw all).
 int32_t TileIsDrawn(int32_t column, int32_t row, int32_t tileType);
