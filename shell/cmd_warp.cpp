@@ -35,11 +35,11 @@ bool Displace(const std::string& kind, double x, double y, double* ox, double* o
     *ox = 0.5 + dx * std::cos(turn) - dy * std::sin(turn);
     *oy = 0.5 + dx * std::sin(turn) + dy * std::cos(turn);
   } else if (kind == "zoom") {
-    const double k = 1.02;
+    const double k = 1.05;
     *ox = 0.5 + dx * k;
     *oy = 0.5 + dy * k;
   } else if (kind == "ripple") {
-    const double wave = 0.006 * std::sin(r * 40.0);
+    const double wave = 0.012 * std::sin(r * 40.0);
     *ox = r > 0 ? x + dx / r * wave : x;
     *oy = r > 0 ? y + dy / r * wave : y;
   } else {

@@ -1,0 +1,271 @@
+// The Bitmap module: paints a scrolling, wrapping copy of a grey-level picture
+// into its plane, each grey level scaled and offset by a colour counter that
+// grows every frame, so the picture's shapes stay while its colours run through
+// the palette. "Trails" fades old pixels into new ones, an alpha mask limits
+// where the picture shows, and the painted region is replicated as tiles. Every
+// "Duration" seconds a new picture is loaded.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/controls.h"
+#include "engine/module_record.h"
+#include "engine/numeric.h"
+#include "engine/surface.h"
+#include "raster/image_files.h"
+#include "raster/raster_helpers.h"
+
+namespace velmo {
+namespace {
+
+constexpr int kSlotTrails = 7;
+constexpr int kSlotScale = 10;
+constexpr int kSlotShift = 11;
+constexpr int kSlotSmooth = 12;
+constexpr int kSlotMirror = 13;
+constexpr int kSlotSpeed = 14;
+constexpr int kSlotXTiles = 27;
+constexpr int kSlotYTiles = 28;
+constexpr int kSlotTileType = 29;
+constexpr int kSlotInvert = 43;
+constexpr int kSlotXAlpha = 44;
+constexpr int kSlotYAlpha = 45;
+constexpr int kSlotAlphaType = 46;
+
+struct BitmapState {
+  DibPtr image;  // 8-bit grey levels, iw x ih
+  int32_t trails = 0;
+  int32_t trailsPlusOne = 1;
+  int32_t rowBytes = 0;  // row length of the image in bytes
+  int32_t scale = 100;
+  int32_t smooth = 0;
+  float speed = 0.0f;  // radians per frame along the path
+  float shift = 0.0f;  // palette indices per frame of the colour offset
+  float phase = 0.0f;  // position of the picture on its path
+  int32_t xTiles = 1, yTiles = 1, tileType = 0;
+  int32_t xAlpha = 1, yAlpha = 1, alphaType = 0;
+  int32_t mirror = 0;
+  std::vector<int32_t> columnTable;  // plane width + rowBytes entries, i mod iw
+  int32_t invert = 0;
+  DibPtr mask;           // 8-bit alpha mask of the plane's size
+  bool maskOpen = true;  // every mask pixel is 255 (the picture shows everywhere)
+  uint32_t deadline = 0;
+};
+
+int32_t Value(const ModuleRecord* r, int slot) {
+  return r->controls.value[slot];
+}
+
+int32_t DefineControls(ModuleRecord* r) {
+  DefineControl(r, kSlotTrails, 7, "Trails", 0, 50, 0, 50, 0, kSourceSet, 10, 1);
+  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
+  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotScale, -1, "Scale", 1, 100, 1, 100, 100, kSourceSet, 10, 1);
+  DefineControl(r, kSlotShift, -1, "Shift", 1, 100, 3, 16, 5, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotSmooth, -1, "Smooth", 0, 12, 0, 12, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotMirror, -1, "Mirror", 0, 1, 0, 1, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotSpeed, -1, "Speed", 0, 100, 3, 20, 1, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotTileType, 29, "Tile Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  DefineControl(r, kSlotDrawStart, -1, "Draw Start", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
+  DefineControl(r, kSlotDrawStop, -1, "Draw Stop", 0, 100, 0, 100, 100, kSourceSet, 10, 0);
+  DefineControl(r, kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1);
+  DefineControl(r, kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  return 0;
+}
+
+int32_t Allocate(ModuleRecord* r) {
+  r->state = new (std::nothrow) BitmapState{};
+  return 0;
+}
+
+// One in-place pass of 3 x 3 box averaging that wraps at the edges; pixels
+// above and to the left have already been averaged when a pixel is.
+void BoxSmooth(Dib& image) {
+  const int32_t w = image.width(), h = image.rows();
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      int32_t sum = 0;
+      for (int32_t dy = -1; dy <= 1; ++dy) {
+        const uint8_t* row = image.Row((y + dy + h) % h);
+        for (int32_t dx = -1; dx <= 1; ++dx) sum += row[(x + dx + w) % w];
+      }
+      image.Row(y)[x] = static_cast<uint8_t>(sum / 9);
+    }
+}
+
+bool MaskIsOpen(const Dib& mask) {
+  for (int32_t y = 0; y < mask.rows(); ++y) {
+    const uint8_t* row = mask.Row(y);
+    for (int32_t x = 0; x < mask.width(); ++x)
+      if (row[x] != 255) return false;
+  }
+  return true;
+}
+
+void ReadControls(ModuleRecord* r, BitmapState& s) {
+  s.trails = Value(r, kSlotTrails);
+  s.trailsPlusOne = s.trails + 1;
+  s.scale = Value(r, kSlotScale);
+  s.shift = static_cast<float>(Value(r, kSlotShift)) * 0.1f;
+  s.smooth = Value(r, kSlotSmooth);
+  s.mirror = Value(r, kSlotMirror);
+  s.speed = static_cast<float>(Value(r, kSlotSpeed)) * 0.001f;
+  s.xTiles = std::max(1, Value(r, kSlotXTiles));
+  s.yTiles = std::max(1, Value(r, kSlotYTiles));
+  s.tileType = Value(r, kSlotTileType);
+  s.invert = Value(r, kSlotInvert);
+  s.xAlpha = std::max(1, Value(r, kSlotXAlpha));
+  s.yAlpha = std::max(1, Value(r, kSlotYAlpha));
+  s.alphaType = Value(r, kSlotAlphaType);
+}
+
+int32_t Initialize(ModuleRecord* r) {
+  BitmapState* s = r->State<BitmapState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  RandomizeControls(ctx, r);
+  AnimateControls(ctx, r);
+  ReadControls(r, *s);
+  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  s->mask = LoadAlphaMask(ctx, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
+                          s->alphaType);
+  if (s->mask && s->invert == 1) InvertBitmap(*s->mask);
+  s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
+  s->image = LoadGreyImage(ctx, r->bitmapPath, s->mirror != 0);
+  if (s->image && s->image->bitCount() != 8) s->image.reset();
+  s->columnTable.clear();
+  if (s->image) {
+    for (int32_t pass = 0; pass < s->smooth; ++pass) BoxSmooth(*s->image);
+    const int32_t iw = s->image->width();
+    s->rowBytes = ((iw * 8 + 31) / 32) * 4;
+    s->columnTable.resize(static_cast<size_t>(std::max(plane.width, 0)) + s->rowBytes);
+    for (size_t i = 0; i < s->columnTable.size(); ++i)
+      s->columnTable[i] = static_cast<int32_t>(i % iw);
+  }
+  ctx.rasterModules.colourCounter = ctx.random.Next() % 4096;
+  s->phase = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
+  return 0;
+}
+
+void ReadAnimatedControls(ModuleRecord* r, BitmapState& s) {
+  Context& ctx = *r->context;
+  ControlTable& c = r->controls;
+  if (ControlIsAnimated(ctx, c.source[kSlotTrails])) {
+    UpdateAnimatedSlot(ctx, r, kSlotTrails);
+    s.trails = Value(r, kSlotTrails);
+    s.trailsPlusOne = s.trails + 1;
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotScale])) {
+    UpdateAnimatedSlot(ctx, r, kSlotScale);
+    s.scale = Value(r, kSlotScale);
+  }
+  for (int slot : {kSlotShift, kSlotSpeed}) {
+    if (!ControlIsAnimated(ctx, c.source[slot])) continue;
+    // Unclamped: the source's value as it comes.
+    double v =
+        EvaluateSource(ctx, c.source[slot], c.phase[slot], c.rate[slot], c.lo[slot], c.hi[slot]);
+    if (slot == kSlotShift)
+      s.shift = static_cast<float>(v * 0.1);
+    else
+      s.speed = static_cast<float>(v * 0.001);
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotXTiles]) ||
+      ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+    s.xTiles = std::max(1, Value(r, kSlotXTiles));
+    s.yTiles = std::max(1, Value(r, kSlotYTiles));
+  }
+}
+
+// Paints columns x0 .. x1 - 1 of rows 0 .. th - 1. Per pixel: the picture's
+// grey level v at the wrapped position, the plane's old pixel p and the mask's
+// a give
+//   n = (scale(v) + p * trails + offset) / (trails + 1),  pixel = (n * a + p *
+//   (255 - a)) >> 8.
+void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, int32_t th,
+                 int32_t cx, int32_t cy, int32_t offset, const int32_t* scaleTable) {
+  const Dib& image = *s.image;
+  const int32_t ih = image.rows();
+  const int32_t* columns = s.columnTable.data() + cx;
+  const int32_t trails = s.trails, divisor = s.trailsPlusOne == 0 ? 1 : s.trailsPlusOne;
+  for (int32_t y = 0; y < th; ++y) {
+    const uint8_t* picture = image.Row((y + cy) % ih);
+    const uint8_t* alpha = s.mask && !s.maskOpen ? s.mask->Row(y) : nullptr;
+    uint8_t* dst = plane.Row(y);
+    if (trails == 0 && alpha == nullptr) {
+      for (int32_t x = x0; x < x1; ++x) {
+        const int32_t n = scaleTable[picture[columns[x]]] + offset;
+        dst[x] = static_cast<uint8_t>((n * 255) >> 8);
+      }
+      continue;
+    }
+    for (int32_t x = x0; x < x1; ++x) {
+      const int32_t p = dst[x];
+      const int32_t a = alpha ? alpha[x] : 255;
+      const int32_t n = (scaleTable[picture[columns[x]]] + p * trails + offset) / divisor;
+      dst[x] = static_cast<uint8_t>((n * a + p * (255 - a)) >> 8);
+    }
+  }
+}
+
+int32_t Draw(ModuleRecord* r) {
+  if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
+  BitmapState* s = r->State<BitmapState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  ReadAnimatedControls(r, *s);
+  const int32_t pw = plane.width, ph = plane.height;
+  const int32_t tw = s->xTiles > 1 ? pw / s->xTiles + 1 : pw;
+  const int32_t th = std::min(s->yTiles > 1 ? ph / s->yTiles + 1 : ph, ph);
+  ctx.rasterModules.colourCounter += 1;
+
+  int32_t scaleTable[256];
+  for (int32_t v = 0; v < 256; ++v) scaleTable[v] = (v * s->scale) / 100;
+
+  s->phase += s->speed;
+  const bool fits = s->image && !plane.Empty() && plane.bitsPerPixel == 8 &&
+                    static_cast<int32_t>(s->columnTable.size()) >= pw + s->rowBytes &&
+                    (!s->mask || (s->mask->width() >= pw && s->mask->rows() >= ph));
+  if (fits) {
+    const int32_t iw = s->image->width(), ih = s->image->rows();
+    const int32_t cx =
+        TruncToInt(std::sin(s->phase * 1.1363636f) * static_cast<float>(iw / 2)) + iw / 2;
+    const int32_t cy =
+        TruncToInt(std::sin(s->phase * 1.0869565f) * static_cast<float>(ih / 2)) + ih / 2;
+    const int32_t offset =
+        TruncToInt(static_cast<float>(ctx.rasterModules.colourCounter) * s->shift);
+    const bool secondColumn = s->tileType == 1 && s->xTiles != 1;
+    const int32_t x0 = secondColumn ? tw : 0;
+    const int32_t x1 = std::min(secondColumn ? 2 * tw : tw, pw);
+    PaintRegion(*s, plane, x0, x1, th, cx, cy, offset, scaleTable);
+    if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, s->tileType);
+  }
+  if (DeadlinePassed(ctx, s->deadline)) {
+    s->image.reset();
+    s->mask.reset();
+    s->columnTable.clear();
+    Initialize(r);
+  }
+  return 0;
+}
+
+int32_t Free(ModuleRecord* r) {
+  delete r->State<BitmapState>();
+  r->state = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+VELMO_REGISTER_MODULE(Bitmap, ModuleOps{DefineControls, Draw, Allocate, Initialize, Free});
+
+}  // namespace velmo
