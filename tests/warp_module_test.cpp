@@ -21,7 +21,6 @@ namespace {
 constexpr int kSlotSharpness = 2;
 constexpr int kSlotXMove = 6;
 constexpr int kSlotYMove = 7;
-constexpr int kSlotSwitch = 15;
 constexpr int kSlotThreshold = 16;
 constexpr int kSlotXTiles = 27;
 
