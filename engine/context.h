@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/controls.h"
 #include "engine/module_record.h"
@@ -22,6 +24,8 @@
 #include "engine/surface.h"
 
 #include "engine/frame_loop.h"
+
+#include "displays/registry_settings.h"
 
 namespace velmo {
 
@@ -68,6 +72,8 @@ struct Context {
   std::atomic<int32_t> running{1};
   // Set while the configuration sheet runs (sound sources are kept then).
   int32_t configDialogRunning = 0;
+  // The process's arguments (argv, the program first), set by the program at start.
+  std::vector<std::string> commandLine;
 
   // Planes used by non-Plane modules of the loaded display, and its "ClearFirst".
   int32_t planeInUse[3] = {0, 0, 0};
@@ -82,6 +88,9 @@ struct Context {
   OutputState output;
 
   AnimationState animation;
+
+  RuntimeSettings settings;
+  RegistryState registry;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;

@@ -1,0 +1,30 @@
+// The data folders: their values in the program's key, the first run that creates the key
+// and the folders for a new user, and the copy of the folder values in ctx.folders.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace velmo {
+
+struct Context;
+
+// The default installation folder ("VelmoDir"): $XDG_DATA_HOME/velmo, else
+// $HOME/.local/share/velmo.
+std::string DefaultInstallFolder();
+
+// First run: when the program's key does not exist, creates it with the folder values of
+// a default installation ("VelmoDir", "Palette", "Image", "WarpDir", "VelmoSav",
+// "PlugInDir", "BlendDir", "Capture") and "HomingRate" = 10, and creates those folders.
+// Then fills ctx.folders. 1 when this call created the key, 0 when it existed, -1 when the
+// store could not be written.
+int32_t EnsureFirstRun(Context& ctx);
+
+// Fills ctx.folders from the folder values; a missing value gives an empty folder, except
+// the screen-shot folder, which defaults to "VelmoDir" followed by "/Screen Shots".
+void ReadDataFolders(Context& ctx);
+
+// What a run mode does first: EnsureFirstRun, SetStartupValues, ReadDataFolders.
+void StartProgramSettings(Context& ctx);
+
+}  // namespace velmo
