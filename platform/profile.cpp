@@ -71,8 +71,9 @@ std::string LineSafe(std::string_view text) {
 
 int32_t CopyOut(std::string_view value, char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return 0;
+  value = value.substr(0, value.find('\0'));  // a text buffer ends at its first NUL
   size_t n = value.size() < size - 1 ? value.size() : size - 1;
-  std::memcpy(buffer, value.data(), n);
+  if (n > 0) std::memcpy(buffer, value.data(), n);
   buffer[n] = '\0';
   return static_cast<int32_t>(n);
 }

@@ -302,7 +302,8 @@ TEST(GetRegistrySettings, NotInstalledKeepsTheStepOneDefaults) {
   GetRegistrySettings(f.ctx);
   EXPECT_EQ(f.ctx.settings.homingRate, 1000);
   EXPECT_EQ(f.ctx.settings.slowCpu, 1);
-  EXPECT_EQ(f.ctx.Sound().slowCpu, 1u);
+  const uint32_t mirrored = f.ctx.Sound().slowCpu;  // a packed field: read by value
+  EXPECT_EQ(mirrored, 1u);
   SetStartupValues(f.ctx);  // installed now
   f.Put("HomingRate", 20);
   GetRegistrySettings(f.ctx);

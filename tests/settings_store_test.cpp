@@ -64,7 +64,7 @@ TEST(SettingsStoreText, RoundTripsEveryValueExactly) {
   const Case cases[] = {
       {"Plain", kRegSz, std::string("text", 5)},
       {"Empty string", kRegSz, std::string("", 1)},
-      {"Quotes \"and\" \\slashes\\", kRegSz, std::string("a \"q\" \\ b\n\r\tc", 15)},
+      {"Quotes \"and\" \\slashes\\", kRegSz, std::string("a \"q\" \\ b\n\r\tc", 14)},
       {"Every byte", kRegSz, allBytes},
       {"No terminator", kRegSz, "abc"},
       {"Inner NUL", kRegSz, std::string("a\0b\0", 4)},
