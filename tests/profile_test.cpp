@@ -209,6 +209,36 @@ TEST_F(ProfileTest, WhatIsWrittenReadsBack) {
   EXPECT_EQ(Read("Header", "ClearFirst"), "DEF");
 }
 
+// A display saved the way the display writer does it: header keys one by one, then one
+// section per module, then read back.
+TEST_F(ProfileTest, WritesADisplayAsTheDisplayWriterDoes) {
+  ASSERT_EQ(WritePrivateProfileString("Header", "Magic", "1761624576", file()), 1);
+  ASSERT_EQ(WritePrivateProfileString("Header", "ClearFirst", "1", file()), 1);
+  ASSERT_EQ(
+      WritePrivateProfileSection("Line", {"Used=1", "Plane=0", "Symmetry=2 5 2 8 10"}, file()), 1);
+  ASSERT_EQ(
+      WritePrivateProfileSection(
+          "Plane #1", {"Used=1", "PalettePath=\x81\\*.PAL", "Duration=0 30 0 600 10"}, file()),
+      1);
+  EXPECT_EQ(test::ReadFile(path_),
+            "[Header]\r\nMagic=1761624576\r\nClearFirst=1\r\n\r\n"
+            "[Line]\r\nUsed=1\r\nPlane=0\r\nSymmetry=2 5 2 8 10\r\n\r\n"
+            "[Plane #1]\r\nUsed=1\r\nPalettePath=\x81\\*.PAL\r\nDuration=0 30 0 600 10\r\n");
+  ProfileFile profile;
+  ASSERT_TRUE(profile.Load(file()));
+  EXPECT_EQ(profile.GetInt("header", "clearfirst", 0), 1);
+  EXPECT_EQ(profile.GetInt("Line", "Used", 0), 1);
+  EXPECT_EQ(profile.GetInt("Line1", "Used", 0), 0) << "a missing section ends the list";
+  char path[260];
+  profile.GetString("Plane #1", "PalettePath", "", path, sizeof path);
+  EXPECT_STREQ(path, "\x81\\*.PAL");
+  // Saving again replaces the module's lines and keeps the rest.
+  ASSERT_EQ(WritePrivateProfileSection("LINE", {"Used=1", "Plane=1"}, file()), 1);
+  ASSERT_TRUE(profile.Load(file()));
+  EXPECT_EQ(profile.Keys("Line"), (std::vector<std::string>{"Used", "Plane"}));
+  EXPECT_EQ(profile.Sections(), (std::vector<std::string>{"Header", "Line", "Plane #1"}));
+}
+
 TEST_F(ProfileTest, OverlongLinesAndSectionsAreSafe) {
   std::string text = "[" + std::string(100000, 'S') + "]\n" + std::string(200000, 'k') + "=" +
                      std::string(300000, 'v') + "\n[B]\nK=1\n";
