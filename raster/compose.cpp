@@ -1,10 +1,15 @@
-// Plane composition and single-plane presentation. Every pixel of every frame passes here,
-// so the palettes become 32-bit pixel tables before the first row and the per-channel
-// arithmetic works on whole pixels; the results equal the t2 / t3 table definitions.
+// Plane composition and single-plane presentation. Every pixel of every frame passes here;
+// the results equal the per-channel definitions with the t2 / t3 tables.
 #include "raster/compose.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "engine/context.h"
 #include "engine/module_record.h"
@@ -27,45 +32,246 @@ int32_t AlphaPlaneOf(const ModuleRecord* record) {
   return record->controls.value[kSlotAlphaPlane];
 }
 
-// 0xFFRRGGBB pixels of a palette; indices 236..255 black.
-void PixelTable(const PlanePalette& palette, uint32_t table[256]) {
-  BuildPresentationLookup(palette, table);
+// Every pixel of a frame costs one or two table loads: before the first row the palettes are
+// combined into pair tables indexed by (first index << 8 | second index), 256 x 256 so that
+// any byte value is safe (indices 236..255 are black).
+//   two planes: 32-bit result pixels of the pair;
+//   three planes: per-channel partial results as 16-bit lanes of a 64-bit word (blue in
+//   lane 0, green 1, red 2, lane 3 zero), so adding a third word never carries between lanes:
+//   average: sum(A, B) + C, then x / 3 as (x * 21846) >> 16 (exact for x <= 765);
+//   mask:    A * B + C * (255 - B) from tables (A, B) and (B, C), then >> 8 (sum <= 65025).
+constexpr size_t kPairs = 256 * 256;
+
+uint64_t Spread(uint32_t pixel) {
+  return uint64_t{pixel & 0xFFu} | uint64_t{(pixel >> 8) & 0xFFu} << 16 |
+         uint64_t{(pixel >> 16) & 0xFFu} << 32;
 }
 
-uint32_t Channel(uint32_t pixel, int shift) {
-  return (pixel >> shift) & 0xFFu;
-}
-
-uint32_t CombinePixel(ComposeMode mode, int count, uint32_t a, uint32_t b, uint32_t c) {
+uint32_t Combine2(ComposeMode mode, uint32_t a, uint32_t b) {
+  if (mode != ComposeMode::kMultiply)  // floor((a + b) / 2) per byte, i.e. t2[a + b]
+    return ((a & b) + (((a ^ b) >> 1) & 0x7F7F7F7Fu)) | 0xFF000000u;
   uint32_t out = 0xFF000000u;
-  for (int shift = 0; shift < 24; shift += 8) {
-    uint32_t pa = Channel(a, shift), pb = Channel(b, shift), pc = Channel(c, shift);
-    uint32_t v;
-    if (count == 2)
-      v = mode == ComposeMode::kMultiply ? (pa * pb) >> 8 : kTables.t2[pa + pb];
-    else
-      v = mode == ComposeMode::kMask ? (pc * (255 - pb) + pa * pb) >> 8 : kTables.t3[pa + pb + pc];
-    out |= v << shift;
+  for (int shift = 0; shift < 24; shift += 8)
+    out |= ((((a >> shift) & 0xFFu) * ((b >> shift) & 0xFFu)) >> 8) << shift;
+  return out;
+}
+
+// Lane-wise product of two spread words (each lane product <= 65025).
+uint64_t LaneProduct(uint64_t x, uint64_t y) {
+  uint64_t out = 0;
+  for (int shift = 0; shift < 48; shift += 16)
+    out |= (((x >> shift) & 0xFFFFu) * ((y >> shift) & 0xFFFFu)) << shift;
+  return out;
+}
+
+void BuildPairTable2(ComposeMode mode, const uint32_t a[256], const uint32_t b[256],
+                     uint32_t* pairs) {
+  for (int i = 0; i < 256; ++i) {
+    uint32_t* row = pairs + (i << 8);
+    int j = 0;
+#if defined(__x86_64__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    const __m128i x = _mm_set1_epi32(static_cast<int32_t>(a[i]));
+    if (mode != ComposeMode::kMultiply) {
+      const __m128i low7 = _mm_set1_epi8(0x7F);
+      for (; j < 256; j += 4) {
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        __m128i half = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y), 1), low7);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
+                         _mm_or_si128(_mm_add_epi8(_mm_and_si128(x, y), half), opaque));
+      }
+    } else {
+      const __m128i xLo = _mm_unpacklo_epi8(x, zero), xHi = _mm_unpackhi_epi8(x, zero);
+      for (; j < 256; j += 4) {
+        __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + j));
+        __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(xLo, _mm_unpacklo_epi8(y, zero)), 8);
+        __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(xHi, _mm_unpackhi_epi8(y, zero)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), opaque));
+      }
+    }
+#endif
+    for (; j < 256; ++j) row[j] = Combine2(mode, a[i], b[j]);
+  }
+}
+
+// pairs[i << 8 | j] = op(x[i], y[j]) with op a lane sum or a lane product.
+void BuildPairTable3(bool product, const uint64_t x[256], const uint64_t y[256], uint64_t* pairs) {
+  for (int i = 0; i < 256; ++i) {
+    uint64_t* row = pairs + (i << 8);
+    int j = 0;
+#if defined(__x86_64__)
+    const __m128i xi = _mm_set1_epi64x(static_cast<int64_t>(x[i]));
+    for (; j < 256; j += 2) {
+      __m128i yj = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + j));
+      __m128i v = product ? _mm_mullo_epi16(xi, yj) : _mm_add_epi16(xi, yj);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(row + j), v);
+    }
+#endif
+    for (; j < 256; ++j) row[j] = product ? LaneProduct(x[i], y[j]) : x[i] + y[j];
+  }
+}
+
+// Pixels of two spread words of partial results.
+#if defined(__x86_64__)
+inline __m128i FinishLanes(__m128i lanes, bool average) {
+  return average ? _mm_mulhi_epu16(lanes, _mm_set1_epi16(21846)) : _mm_srli_epi16(lanes, 8);
+}
+#endif
+
+uint32_t FinishPixel(uint64_t lanes, bool average) {
+  uint32_t out = 0xFF000000u;
+  for (int k = 0; k < 3; ++k) {
+    uint32_t v = static_cast<uint32_t>((lanes >> (16 * k)) & 0xFFFFu);
+    out |= (average ? (v * 21846u) >> 16 : v >> 8) << (8 * k);
   }
   return out;
 }
 
-// One output row from plane rows (any count 2..3), generic path.
-void ComposeRow(ComposeMode mode, int count, const uint8_t* const rows[3],
-                const uint32_t (*tables)[256], int width, uint8_t* out, int outBytes) {
-  for (int x = 0; x < width; ++x) {
-    uint32_t a = tables[0][rows[0][x]];
-    uint32_t b = tables[1][rows[1][x]];
-    uint32_t c = count == 3 ? tables[2][rows[2][x]] : 0;
-    uint32_t pixel = CombinePixel(mode, count, a, b, c);
-    if (outBytes == 4) {
+struct PairTables {
+  ComposeMode mode;
+  int count;
+  std::unique_ptr<uint32_t[]> pairs2;
+  std::unique_ptr<uint64_t[]> first;   // (A, B)
+  std::unique_ptr<uint64_t[]> second;  // mask: (B, C)
+  uint64_t third[256];                 // average: C
+};
+
+void BuildTables(PairTables& t, const PlanePalette* const palettes[]) {
+  uint32_t colours[3][256];
+  for (int i = 0; i < t.count; ++i) BuildPresentationLookup(*palettes[i], colours[i]);
+  if (t.count == 2) {
+    t.pairs2.reset(new uint32_t[kPairs]);
+    BuildPairTable2(t.mode, colours[0], colours[1], t.pairs2.get());
+    return;
+  }
+  uint64_t spread[3][256];
+  for (int i = 0; i < 3; ++i)
+    for (int v = 0; v < 256; ++v) spread[i][v] = Spread(colours[i][v]);
+  t.first.reset(new uint64_t[kPairs]);
+  if (t.mode == ComposeMode::kMask) {
+    uint64_t inverse[256];  // 255 - B per lane
+    for (int v = 0; v < 256; ++v) inverse[v] = Spread(~colours[1][v]);
+    t.second.reset(new uint64_t[kPairs]);
+    BuildPairTable3(true, spread[0], spread[1], t.first.get());
+    // second[b << 8 | c] = C * (255 - B)
+    BuildPairTable3(true, inverse, spread[2], t.second.get());
+  } else {
+    BuildPairTable3(false, spread[0], spread[1], t.first.get());
+    std::copy(spread[2], spread[2] + 256, t.third);
+  }
+}
+
+// Per-row work buffers: pair indices (first << 8 | second) and three-plane lane sums.
+struct RowBuffers {
+  std::vector<uint16_t> firstPairs;
+  std::vector<uint16_t> secondPairs;
+  std::vector<uint64_t> lanes;
+  explicit RowBuffers(int32_t width)
+      : firstPairs(static_cast<size_t>(width)),
+        secondPairs(static_cast<size_t>(width)),
+        lanes(static_cast<size_t>(width)) {}
+};
+
+// pairs[x] = high[x] << 8 | low[x].
+void PairIndices(const uint8_t* high, const uint8_t* low, int32_t width, uint16_t* pairs) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  for (; x + 16 <= width; x += 16) {
+    __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+    __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x), _mm_unpacklo_epi8(l, h));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pairs + x + 8), _mm_unpackhi_epi8(l, h));
+  }
+#endif
+  for (; x < width; ++x) pairs[x] = static_cast<uint16_t>(high[x] << 8 | low[x]);
+}
+
+// Writes width 32-bit pixels pixelAt(x) to a row. The output is written once and read
+// once by the presentation, so whole 16-byte groups go out as streaming stores, which do not
+// read the destination lines first (that read costs as much as the write). Callers end the
+// image with StreamFence.
+template <typename PixelAt>
+void WriteRow(uint8_t* out, int32_t width, PixelAt pixelAt) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + 4 * x) & 15) != 0; ++x) {
+      uint32_t pixel = pixelAt(x);
       std::memcpy(out + 4 * x, &pixel, 4);
-    } else {
-      out[3 * x] = static_cast<uint8_t>(pixel);
-      out[3 * x + 1] = static_cast<uint8_t>(pixel >> 8);
-      out[3 * x + 2] = static_cast<uint8_t>(pixel >> 16);
+    }
+    for (; x + 4 <= width; x += 4) {
+      __m128i group =
+          _mm_set_epi32(static_cast<int32_t>(pixelAt(x + 3)), static_cast<int32_t>(pixelAt(x + 2)),
+                        static_cast<int32_t>(pixelAt(x + 1)), static_cast<int32_t>(pixelAt(x)));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), group);
     }
   }
+#endif
+  for (; x < width; ++x) {
+    uint32_t pixel = pixelAt(x);
+    std::memcpy(out + 4 * x, &pixel, 4);
+  }
+}
+
+void StreamFence() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
+// Pixels of the lane words of a row (streaming stores as in WriteRow).
+void FinishRow(const uint64_t* lanes, int32_t width, bool average, uint8_t* out) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + 4 * x) & 15) != 0; ++x) {
+      uint32_t pixel = FinishPixel(lanes[x], average);
+      std::memcpy(out + 4 * x, &pixel, 4);
+    }
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    for (; x + 4 <= width; x += 4) {
+      __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + x));
+      __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + x + 2));
+      __m128i pixels = _mm_packus_epi16(FinishLanes(p01, average), FinishLanes(p23, average));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(pixels, opaque));
+    }
+  }
+#endif
+  for (; x < width; ++x) {
+    uint32_t pixel = FinishPixel(lanes[x], average);
+    std::memcpy(out + 4 * x, &pixel, 4);
+  }
+}
+
+// One output row of 32-bit pixels.
+void ComposeRow(const PairTables& t, const uint8_t* const rows[3], int32_t width, RowBuffers& buf,
+                uint8_t* out) {
+  const uint16_t* ab = buf.firstPairs.data();
+  PairIndices(rows[0], rows[1], width, buf.firstPairs.data());
+  if (t.count == 2) {
+    const uint32_t* pairs = t.pairs2.get();
+    WriteRow(out, width, [&](int32_t x) { return pairs[ab[x]]; });
+    return;
+  }
+  const uint64_t* first = t.first.get();
+  uint64_t* lanes = buf.lanes.data();
+  bool average = t.mode != ComposeMode::kMask;
+  if (average) {
+    const uint8_t* rc = rows[2];
+    for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + t.third[rc[x]];
+  } else {
+    uint16_t* bc = buf.secondPairs.data();
+    PairIndices(rows[1], rows[2], width, bc);
+    const uint64_t* second = t.second.get();
+    for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + second[bc[x]];
+  }
+  FinishRow(lanes, width, average, out);
+}
+
+void StoreRow24(const uint8_t* pixels, int32_t width, uint8_t* out) {
+  for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, pixels + 4 * x, 3);
 }
 
 // Output drawing row of plane memory row m: the first memory row is shown at the bottom.
@@ -94,19 +300,28 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
   if ((count == 2 && mode == ComposeMode::kMask) || (count == 3 && mode == ComposeMode::kMultiply))
     mode = ComposeMode::kAverage;
   int32_t width = out.width, height = out.height;
-  uint32_t tables[3][256];
   for (int i = 0; i < count; ++i) {
     if (planes[i] == nullptr || planes[i]->Empty() || planes[i]->bitsPerPixel != 8) return;
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
-    PixelTable(*palettes[i], tables[i]);
   }
+  PairTables tables{mode, count, nullptr, nullptr, nullptr, {}};
+  BuildTables(tables, palettes);
+  std::vector<uint8_t> scratch(out.bitsPerPixel == 24 ? 4 * static_cast<size_t>(width) : 0);
+  RowBuffers buffers(width);
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
     for (int i = 0; i < count; ++i)
       rows[i] = planes[i]->pixels + static_cast<ptrdiff_t>(m) * planes[i]->stride;
-    ComposeRow(mode, count, rows, tables, width, OutputRowFor(out, m), out.BytesPerPixel());
+    uint8_t* dst = OutputRowFor(out, m);
+    if (out.bitsPerPixel == 32) {
+      ComposeRow(tables, rows, width, buffers, dst);
+    } else {
+      ComposeRow(tables, rows, width, buffers, scratch.data());
+      StoreRow24(scratch.data(), width, dst);
+    }
   }
+  StreamFence();
 }
 
 int ComposePlanes(const Context& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out) {
@@ -131,17 +346,12 @@ void PresentPlane(const gfx::Surface& plane, const uint32_t lookup[256], gfx::Su
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* src = plane.pixels + static_cast<ptrdiff_t>(m) * plane.stride;
     uint8_t* dst = OutputRowFor(out, m);
-    if (out.bitsPerPixel == 32) {
-      for (int32_t x = 0; x < width; ++x) std::memcpy(dst + 4 * x, &lookup[src[x]], 4);
-    } else {
-      for (int32_t x = 0; x < width; ++x) {
-        uint32_t pixel = lookup[src[x]];
-        dst[3 * x] = static_cast<uint8_t>(pixel);
-        dst[3 * x + 1] = static_cast<uint8_t>(pixel >> 8);
-        dst[3 * x + 2] = static_cast<uint8_t>(pixel >> 16);
-      }
-    }
+    if (out.bitsPerPixel == 32)
+      WriteRow(dst, width, [&](int32_t x) { return lookup[src[x]]; });
+    else
+      for (int32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &lookup[src[x]], 3);
   }
+  StreamFence();
 }
 
 void PresentPlaneIndices(const gfx::Surface& plane, gfx::Surface& out) {

@@ -1,0 +1,251 @@
+// Plane composition and presentation: the formulas on known colours, the fast paths against
+// a per-channel reference on random scenes, the orientation rule and the mode choice.
+#include "raster/compose.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/module_record.h"
+
+namespace velmo {
+namespace {
+
+// The per-channel definitions, one pixel: channels in B, G, R order.
+void ReferencePixel(int count, ComposeMode mode, const PaletteEntry* p[3], uint8_t out[3]) {
+  const ComposeTables& t = AverageTables();
+  for (int ch = 0; ch < 3; ++ch) {
+    auto c = [&](int i) -> uint32_t {
+      if (p[i] == nullptr) return 0;
+      return ch == 0 ? p[i]->blue : ch == 1 ? p[i]->green : p[i]->red;
+    };
+    uint32_t a = c(0), b = c(1), cc = count == 3 ? c(2) : 0;
+    uint32_t v;
+    if (count == 2)
+      v = mode == ComposeMode::kMultiply ? (a * b) >> 8 : t.t2[a + b];
+    else
+      v = mode == ComposeMode::kMask ? (cc * (255 - b) + a * b) >> 8 : t.t3[a + b + cc];
+    out[ch] = static_cast<uint8_t>(v);
+  }
+}
+
+struct Lcg {
+  uint32_t s = 7;
+  uint32_t Next() { return (s = s * 1103515245u + 12345u) >> 8; }
+};
+
+PlanePalette RandomColours(Lcg& r) {
+  PlanePalette p{};
+  for (PaletteEntry& e : p.entry) e = {uint8_t(r.Next()), uint8_t(r.Next()), uint8_t(r.Next()), 1};
+  p[0] = {255, 255, 255, 1};
+  p[1] = {0, 0, 0, 1};
+  return p;
+}
+
+// Composes the given planes into a W x H output of `bits` and orientation, with the output
+// pixels starting `offset` bytes into their memory (an unaligned destination).
+std::vector<uint8_t> Compose(int count, ComposeMode mode, std::vector<gfx::Bitmap>& planes,
+                             const PlanePalette* palettes, int bits, bool topDown, int offset,
+                             gfx::Surface* view) {
+  int32_t w = planes[0].surface().width, h = planes[0].surface().height;
+  int32_t stride = gfx::DibStride(w, bits) + 16;
+  std::vector<uint8_t> memory(static_cast<size_t>(stride) * h + 64, 0xAB);
+  *view = gfx::Surface{memory.data() + offset, w, h, stride, bits, topDown};
+  const gfx::Surface* ps[3] = {};
+  const PlanePalette* pals[3] = {};
+  for (int i = 0; i < count; ++i) {
+    ps[i] = &planes[i].surface();
+    pals[i] = &palettes[i];
+  }
+  ComposePlanes(ps, pals, count, mode, *view);
+  return memory;
+}
+
+TEST(ComposeTest, FastPathsMatchTheDefinitions) {
+  struct Case {
+    int count;
+    ComposeMode mode;
+  } modes[] = {{2, ComposeMode::kAverage},
+               {2, ComposeMode::kMultiply},
+               {3, ComposeMode::kAverage},
+               {3, ComposeMode::kMask}};
+  struct Shape {
+    int32_t w, h, bits, offset;
+    bool topDown;
+  } shapes[] = {{37, 5, 32, 0, false},
+                {64, 3, 32, 4, true},
+                {19, 4, 32, 1, false},
+                {33, 3, 24, 0, true},
+                {1, 1, 32, 12, false}};
+  Lcg r;
+  for (const Shape& sh : shapes) {
+    std::vector<gfx::Bitmap> planes;
+    PlanePalette palettes[3];
+    for (int i = 0; i < 3; ++i) {
+      planes.emplace_back(sh.w, sh.h, 8);
+      // Every byte value, including the unused 236..255 (black).
+      for (size_t k = 0; k < planes[i].size(); ++k) planes[i].data()[k] = uint8_t(r.Next());
+      palettes[i] = RandomColours(r);
+    }
+    for (const Case& c : modes) {
+      gfx::Surface out;
+      std::vector<uint8_t> memory =
+          Compose(c.count, c.mode, planes, palettes, sh.bits, sh.topDown, sh.offset, &out);
+      for (int32_t m = 0; m < sh.h; ++m) {
+        // Plane memory row m is shown at the bottom-most free row: drawing row h - 1 - m.
+        const uint8_t* row = out.Row(sh.h - 1 - m);
+        for (int32_t x = 0; x < sh.w; ++x) {
+          const PaletteEntry black{0, 0, 0, 0};
+          const PaletteEntry* p[3] = {};
+          for (int i = 0; i < c.count; ++i) {
+            uint8_t v = planes[i].surface().pixels[m * planes[i].surface().stride + x];
+            p[i] = v < kPaletteEntries ? &palettes[i][v] : &black;
+          }
+          uint8_t want[3];
+          ReferencePixel(c.count, c.mode, p, want);
+          const uint8_t* got = row + x * (sh.bits / 8);
+          ASSERT_EQ(std::memcmp(got, want, 3), 0) << "count " << c.count << " mode " << int(c.mode)
+                                                  << " w " << sh.w << " row " << m << " x " << x;
+          if (sh.bits == 32) ASSERT_EQ(got[3], 0xFF);
+        }
+      }
+    }
+  }
+}
+
+// One pixel of known colours through ComposePlanes.
+std::array<uint8_t, 3> ComposeOne(int count, ComposeMode mode,
+                                  std::initializer_list<PaletteEntry> colours) {
+  std::vector<gfx::Bitmap> planes;
+  PlanePalette palettes[3] = {};
+  int i = 0;
+  for (const PaletteEntry& c : colours) {
+    planes.emplace_back(1, 1, 8);
+    planes.back().data()[0] = 5;
+    palettes[i++][5] = c;
+  }
+  gfx::Surface out;
+  std::vector<uint8_t> memory = Compose(count, mode, planes, palettes, 24, true, 0, &out);
+  return {out.pixels[2], out.pixels[1], out.pixels[0]};  // red, green, blue
+}
+
+TEST(ComposeTest, KnownColours) {
+  using RGB = std::array<uint8_t, 3>;
+  struct Case {
+    const char* what;
+    int count;
+    ComposeMode mode;
+    std::vector<PaletteEntry> colours;
+    RGB want;
+  } cases[] = {
+      {"average of two", 2, ComposeMode::kAverage, {{255, 10, 3, 1}, {0, 11, 4, 1}}, {127, 10, 3}},
+      {"black in one plane gives black",
+       2,
+       ComposeMode::kMultiply,
+       {{0, 0, 0, 1}, {200, 90, 7, 1}},
+       {0, 0, 0}},
+      {"white shows the other at 255/256",
+       2,
+       ComposeMode::kMultiply,
+       {{255, 255, 255, 1}, {200, 90, 255, 1}},
+       {199, 89, 254}},
+      {"average of three floors",
+       3,
+       ComposeMode::kAverage,
+       {{255, 1, 2, 1}, {255, 1, 2, 1}, {254, 0, 2, 1}},
+       {254, 0, 2}},
+      {"red mask: red of plane 0, green and blue of plane 2",
+       3,
+       ComposeMode::kMask,
+       {{255, 40, 50, 1}, {255, 0, 0, 1}, {60, 255, 70, 1}},
+       {254, 254, 69}},
+  };
+  for (const Case& c : cases) {
+    std::vector<gfx::Bitmap> planes;
+    RGB got;
+    if (c.count == 2)
+      got = ComposeOne(2, c.mode, {c.colours[0], c.colours[1]});
+    else
+      got = ComposeOne(3, c.mode, {c.colours[0], c.colours[1], c.colours[2]});
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+TEST(ComposeTest, PresentationKeepsTheOrientationRule) {
+  gfx::Bitmap plane(5, 3, 8);
+  for (int32_t m = 0; m < 3; ++m)
+    for (int32_t x = 0; x < 5; ++x)
+      plane.data()[m * plane.surface().stride + x] = uint8_t(m * 10 + x);
+  uint32_t lookup[256];
+  for (int i = 0; i < 256; ++i) lookup[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
+  for (bool topDown : {true, false}) {
+    gfx::Bitmap out32(5, 3, 32, topDown), out24(5, 3, 24, topDown), out8(5, 3, 8, topDown);
+    PresentPlane(plane.surface(), lookup, out32.surface());
+    PresentPlane(plane.surface(), lookup, out24.surface());
+    PresentPlaneIndices(plane.surface(), out8.surface());
+    for (int32_t m = 0; m < 3; ++m)
+      for (int32_t x = 0; x < 5; ++x) {
+        uint8_t v = uint8_t(m * 10 + x);
+        int32_t y = 2 - m;  // first memory row at the bottom
+        uint32_t px;
+        std::memcpy(&px, out32.surface().Row(y) + 4 * x, 4);
+        EXPECT_EQ(px, lookup[v]);
+        EXPECT_EQ(out24.surface().Row(y)[3 * x], v);
+        EXPECT_EQ(out8.surface().Row(y)[x], v);
+      }
+  }
+}
+
+TEST(ComposeTest, LargeFramePresentationMatchesLookup) {
+  gfx::Bitmap plane(1921, 7, 8);
+  for (size_t k = 0; k < plane.size(); ++k) plane.data()[k] = uint8_t(k * 31);
+  uint32_t lookup[256];
+  for (int i = 0; i < 256; ++i) lookup[i] = 0xFF000000u | uint32_t(i * 977);
+  gfx::Bitmap out(1921, 7, 32, false);
+  PresentPlane(plane.surface(), lookup, out.surface());
+  for (int32_t m = 0; m < 7; ++m)
+    for (int32_t x = 0; x < 1921; ++x) {
+      uint32_t px;
+      std::memcpy(&px, out.data() + m * out.surface().stride + 4 * x, 4);
+      ASSERT_EQ(px, lookup[plane.data()[m * plane.surface().stride + x]]) << m << " " << x;
+    }
+}
+
+TEST(ComposeTest, ModeFollowsAlphaPlaneByListPosition) {
+  Context ctx;
+  EXPECT_EQ(ChooseComposeMode(ctx, 2), ComposeMode::kAverage);  // no Plane modules
+  ModuleRecord* first = AddModule(ctx, ModuleType::Plane);
+  ModuleRecord* second = AddModule(ctx, ModuleType::Plane);
+  ModuleRecord* third = AddModule(ctx, ModuleType::Plane);
+  ASSERT_TRUE(first && second && third);
+  constexpr int kAlpha = 11;
+  ASSERT_TRUE(first->controls.used[kAlpha]);
+  ASSERT_TRUE(second->controls.used[kAlpha]);
+  EXPECT_FALSE(third->controls.used[kAlpha]);  // Plane #3 has no "Alpha Plane"
+  first->controls.value[kAlpha] = 1;
+  EXPECT_EQ(ChooseComposeMode(ctx, 2), ComposeMode::kMultiply);
+  EXPECT_EQ(ChooseComposeMode(ctx, 3), ComposeMode::kAverage);
+  second->controls.value[kAlpha] = 1;
+  first->controls.value[kAlpha] = 0;
+  EXPECT_EQ(ChooseComposeMode(ctx, 2), ComposeMode::kAverage);
+  EXPECT_EQ(ChooseComposeMode(ctx, 3), ComposeMode::kMask);
+
+  // Planes 1 and 2 in use: still Plane #1's control decides.
+  gfx::Bitmap images[3] = {gfx::Bitmap(2, 2, 8), gfx::Bitmap(2, 2, 8), gfx::Bitmap(2, 2, 8)};
+  gfx::Surface views[3] = {images[0].surface(), images[1].surface(), images[2].surface()};
+  ctx.palette.planes[1].display[0] = {255, 255, 255, 1};
+  ctx.palette.planes[2].display[0] = {100, 50, 25, 1};
+  ctx.planeInUse[1] = ctx.planeInUse[2] = 1;
+  first->controls.value[kAlpha] = 1;
+  gfx::Bitmap out(2, 2, 32, false);
+  EXPECT_EQ(ComposePlanes(ctx, views, out.surface()), 2);
+  EXPECT_EQ(out.data()[2], 99);  // red 100 * 255 >> 8
+  ctx.planeInUse[2] = 0;
+  EXPECT_EQ(ComposePlanes(ctx, views, out.surface()), 0);
+  FreeAllModules(ctx.lists);
+}
+
+}  // namespace
+}  // namespace velmo
