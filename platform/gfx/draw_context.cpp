@@ -76,8 +76,43 @@ void DrawContext::ThinSegment(Point a, Point b, Color c) {
   const WalkRange range = LineWalkRangeWithin(a, b, clip_);
   if (range.first >= range.last) return;
   const SpanWriter out(*this, c);
-  WalkLineSteps(a, b, range.first, range.last,
-                [&](int32_t x, int32_t y, int64_t) { out.Put(x, y); });
+  if (!out.Plain8()) {
+    WalkLineSteps(a, b, range.first, range.last,
+                  [&](int32_t x, int32_t y, int64_t) { out.Put(x, y); });
+    return;
+  }
+  // 8-bit fast path: the same Bresenham walk as WalkLineSteps, moving a byte pointer. The
+  // pointer steps by `majorDelta` per pixel and by `minorDelta` when the error term carries;
+  // the window cut guarantees every visited pixel lies in the clip.
+  const int64_t dx = int64_t{b.x} - a.x;
+  const int64_t dy = int64_t{b.y} - a.y;
+  const bool xMajor = (dx < 0 ? -dx : dx) >= (dy < 0 ? -dy : dy);
+  const int64_t major = xMajor ? (dx < 0 ? -dx : dx) : (dy < 0 ? -dy : dy);
+  const int64_t minor = xMajor ? (dy < 0 ? -dy : dy) : (dx < 0 ? -dx : dx);
+  const ptrdiff_t rowStep = out.RowStep();
+  const ptrdiff_t xDelta = dx < 0 ? -1 : 1;
+  const ptrdiff_t yDelta = dy < 0 ? -rowStep : rowStep;
+  const ptrdiff_t majorDelta = xMajor ? xDelta : yDelta;
+  const ptrdiff_t minorDelta = xMajor ? yDelta : xDelta;
+  int64_t x0 = 0, y0 = 0;
+  WalkLineSteps(a, b, range.first, range.first + 1, [&](int32_t x, int32_t y, int64_t) {
+    x0 = x;
+    y0 = y;
+  });
+  const __int128 num = static_cast<__int128>(2 * range.first) * minor + major;
+  int64_t rem = static_cast<int64_t>(num % (2 * major));
+  const int64_t twoM = 2 * major, twoMinor = 2 * minor;
+  uint8_t* p = out.Row0() + rowStep * y0 + x0;
+  const uint8_t index = out.Index();
+  for (int64_t n = range.last - range.first; n > 0; --n) {
+    *p = index;
+    p += majorDelta;
+    // Branch-free carry: m = -1 when there is none (t < 0), else 0.
+    const int64_t t = rem + twoMinor - twoM;
+    const int64_t m = t >> 63;
+    rem = t + (twoM & m);
+    p += minorDelta & ~m;
+  }
 }
 
 void DrawContext::WideSegment(Point a, Point b, int32_t width, Color c) {
@@ -148,6 +183,28 @@ void DrawContext::FillMask(const CoverageMask& mask, Color c) {
       const int32_t start = x;
       while (x < cut.right && mask.At(x - mask.left, y - mask.top) >= CoverageMask::kInside) ++x;
       if (x > start) out.Fill(y, start, x);
+    }
+  }
+}
+
+void DrawContext::BlendMask(const CoverageMask& mask, Color c) {
+  if (target_.bitsPerPixel == 8) {
+    FillMask(mask, c);
+    return;
+  }
+  if (mask.Empty() || !HasSurface()) return;
+  const Rect cut = Intersect(mask.Bounds(), clip_);
+  if (cut.Empty()) return;
+  const int32_t bytes = target_.BytesPerPixel();
+  const uint32_t channel[3] = {BlueOf(c), GreenOf(c), RedOf(c)};
+  for (int32_t y = cut.top; y < cut.bottom; ++y) {
+    uint8_t* row = target_.Row(y);
+    for (int32_t x = cut.left; x < cut.right; ++x) {
+      const uint32_t a = mask.At(x - mask.left, y - mask.top);
+      if (a == 0 || !PixelVisible(x, y)) continue;
+      uint8_t* p = row + static_cast<size_t>(x) * bytes;
+      for (int k = 0; k < 3; ++k)
+        p[k] = static_cast<uint8_t>((channel[k] * a + p[k] * (255 - a) + 127) / 255);
     }
   }
 }

@@ -120,6 +120,9 @@ class DrawContext {
   void SetPixel(int32_t x, int32_t y, Color c);
   // Colour c on the mask's inside pixels that lie in the clip.
   void FillMask(const CoverageMask& mask, Color c);
+  // On 24/32-bit surfaces, blends colour c over the pixels in the clip by the mask's coverage
+  // a: channel = (c * a + old * (255 - a) + 127) / 255. On 8-bit surfaces FillMask.
+  void BlendMask(const CoverageMask& mask, Color c);
   // Inverts every bit of every pixel of r that lies in the clip.
   void Invert(const Rect& r);
 

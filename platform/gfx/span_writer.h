@@ -22,6 +22,16 @@ class SpanWriter {
         red_(static_cast<uint8_t>(RedOf(c))),
         word_(c & 0x00FFFFFFu) {}
 
+  // True for an 8-bit surface without exclusions: runs are plain memsets that callers may
+  // issue themselves through Row0() and RowStep().
+  bool Plain8() const { return bytes_ == 1 && excluded_ == nullptr; }
+  uint8_t Index() const { return index_; }
+  uint8_t* Row0() const { return surface_.Row(0); }
+  // Bytes from drawing row y to row y + 1 (negative for bottom-up surfaces).
+  ptrdiff_t RowStep() const {
+    return surface_.topDown ? surface_.stride : -ptrdiff_t{surface_.stride};
+  }
+
   // Row y, columns x0 .. x1 - 1, already inside the clip rectangle (x0 < x1).
   void Fill(int32_t y, int32_t x0, int32_t x1) const {
     uint8_t* row = surface_.Row(y);

@@ -4,6 +4,7 @@
 // per-row cost stays a handful of operations.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/gfx/span_writer.h"
 
@@ -94,6 +95,90 @@ Interval BandRow(const Capsule& c, double radius, int64_t y) {
   return band;
 }
 
+// Rows of a capsule whose end points lie within 2^24 of the origin. Every bound of the row's
+// run is a closed-form expression evaluated in double precision with an error far below
+// kSlack; only when a bound falls within kSlack of a pixel position does the exact test
+// decide that pixel. Long on purpose (the per-row work of every wide stroke); invariant: on
+// return of each row, [x0, x1] is exactly the set of inside pixels of that row within the
+// clip.
+constexpr double kSlack = 1e-6;
+constexpr int64_t kFastLimit = int64_t{1} << 24;
+
+template <class FillRow>
+void FastWideRows(const Capsule& c, const Rect& clip, FillRow fill) {
+  const double r = static_cast<double>(c.width) / 2.0;
+  const double r2 = r * r;
+  const double ax = static_cast<double>(c.ax), ay = static_cast<double>(c.ay);
+  const double bx = static_cast<double>(c.bx), by = static_cast<double>(c.by);
+  const double dx = static_cast<double>(c.dx), dy = static_cast<double>(c.dy);
+  const double len2 = static_cast<double>(c.len2);
+  const bool band = c.len2 != 0;
+  const double halfBand = dy != 0 ? r * std::sqrt(len2) / std::fabs(dy) : 0.0;
+  const double slopeXY = dy != 0 ? dx / dy : 0.0;  // band centre moves this much per row
+  const double slopeYX = dx != 0 ? dy / dx : 0.0;  // t = 0 bound moves by -this per row
+  const double tSpan = dx != 0 ? len2 / dx : 0.0;  // t = len2 bound is this beyond t = 0
+  const int64_t reach = c.width / 2 + 1;
+  const int64_t yTop = std::max<int64_t>(clip.top, std::min(c.ay, c.by) - reach);
+  const int64_t yBottom = std::min<int64_t>(clip.bottom, std::max(c.ay, c.by) + reach + 1);
+  for (int64_t y = yTop; y < yBottom; ++y) {
+    const double fy = static_cast<double>(y);
+    double lo = 1e300, hi = -1e300;
+    const double da = fy - ay, db = fy - by;
+    if (da * da <= r2) {
+      const double h = std::sqrt(r2 - da * da);
+      lo = std::min(lo, ax - h);
+      hi = std::max(hi, ax + h);
+    }
+    if (db * db <= r2) {
+      const double h = std::sqrt(r2 - db * db);
+      lo = std::min(lo, bx - h);
+      hi = std::max(hi, bx + h);
+    }
+    if (band) {
+      double bl = -1e300, br = 1e300;
+      bool any = true;
+      if (dy != 0) {
+        const double centre = ax + slopeXY * da;
+        bl = centre - halfBand;
+        br = centre + halfBand;
+      } else {
+        any = da * da <= r2;
+      }
+      if (dx != 0) {
+        const double t0 = ax - slopeYX * da;
+        const double t1 = t0 + tSpan;
+        bl = std::max(bl, std::min(t0, t1));
+        br = std::min(br, std::max(t0, t1));
+      } else {
+        const double t = dy * da;
+        any = any && t >= 0 && t <= len2;
+      }
+      if (any && bl <= br + kSlack) {
+        lo = std::min(lo, bl);
+        hi = std::max(hi, br);
+      }
+    }
+    if (lo > hi + kSlack) continue;
+    // Left end: ceil(lo), unless lo is within the slack of a pixel, then the exact test.
+    int64_t x0 = static_cast<int64_t>(std::ceil(lo));
+    const double nearLo = std::nearbyint(lo);
+    if (std::fabs(lo - nearLo) < kSlack) {
+      const int64_t k = static_cast<int64_t>(nearLo);
+      x0 = Inside(c, k, y) ? k : k + 1;
+    }
+    int64_t x1 = static_cast<int64_t>(std::floor(hi));
+    const double nearHi = std::nearbyint(hi);
+    if (std::fabs(hi - nearHi) < kSlack) {
+      const int64_t k = static_cast<int64_t>(nearHi);
+      x1 = Inside(c, k, y) ? k : k - 1;
+    }
+    x0 = std::max<int64_t>(x0, clip.left);
+    x1 = std::min<int64_t>(x1, clip.right - int64_t{1});
+    if (x0 <= x1)
+      fill(static_cast<int32_t>(y), static_cast<int32_t>(x0), static_cast<int32_t>(x1 + 1));
+  }
+}
+
 }  // namespace
 
 void FillWideSegmentSpans(Point a, Point b, int32_t width, const Rect& clip,
@@ -108,6 +193,21 @@ void FillWideSegmentSpans(Point a, Point b, int32_t width, const Rect& clip,
   c.dy = c.by - c.ay;
   c.width = std::clamp(width, 2, kMaxPenWidth);
   c.len2 = Wide{c.dx} * c.dx + Wide{c.dy} * c.dy;
+  const auto small = [](int64_t v) { return v > -kFastLimit && v < kFastLimit; };
+  if (small(c.ax) && small(c.ay) && small(c.bx) && small(c.by)) {
+    if (out.Plain8()) {
+      uint8_t* const row0 = out.Row0();
+      const ptrdiff_t step = out.RowStep();
+      const uint8_t index = out.Index();
+      FastWideRows(c, clip, [=](int32_t y, int32_t x0, int32_t x1) {
+        std::memset(row0 + step * y + x0, index, static_cast<size_t>(x1 - x0));
+      });
+    } else {
+      FastWideRows(c, clip, [&](int32_t y, int32_t x0, int32_t x1) { out.Fill(y, x0, x1); });
+    }
+    return;
+  }
+  // Far end points: estimates from exact 128-bit numerators, trimmed by the exact test.
   const double radius = static_cast<double>(c.width) / 2.0;
   const int64_t reach = c.width / 2 + 1;
   const int64_t yTop = std::max<int64_t>(clip.top, std::min(c.ay, c.by) - reach);
