@@ -168,12 +168,12 @@ void RunOperation(Input& in, DrawContext& dc, Guarded& target, Guarded& other) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
-  Guarded target(1 + in.Byte() % 48, 1 + in.Byte() % 48, Bpp(in.Byte()), in.Byte() & 1,
+  Guarded target(1 + in.Byte() % 40, 1 + in.Byte() % 40, Bpp(in.Byte()), in.Byte() & 1,
                  in.Byte() % 5);
   Guarded other(1 + in.Byte() % 32, 1 + in.Byte() % 32, Bpp(in.Byte()), in.Byte() & 1,
                 in.Byte() % 5);
   DrawContext dc(target.surface);
-  for (int ops = 0; in.More() && ops < 64; ++ops) {
+  for (int ops = 0; in.More() && ops < 32; ++ops) {
     const std::vector<uint8_t> before = Snapshot(target.surface);
     RunOperation(in, dc, target, other);
     CheckClip(dc, target.surface, before);

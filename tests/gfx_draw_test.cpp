@@ -243,10 +243,29 @@ TEST(DrawContextTest, PolyBezierIsSmoothAtScreenSize) {
   const Point small[] = {{10, 190}, {10, 10}, {190, 10}, {190, 190}};
   da.PolyBezier(small);
   flat.clear();
-  FlattenBezier(small, flat);
+  const Rect cull{-1, -1, 201, 201};  // the clip grown by the pen width
+  FlattenBezier(small, flat, &cull);
   db.Polyline(flat);
   EXPECT_EQ(std::vector<uint8_t>(a.data(), a.data() + a.size()),
             std::vector<uint8_t>(b.data(), b.data() + b.size()));
+}
+
+TEST(DrawContextTest, FarBezierCostsOnlyItsVisiblePart) {
+  // Control points near the int32 limits; the curve passes through the surface.
+  Bitmap bmp(64, 64, 8);
+  DrawContext dc(bmp.surface());
+  dc.SelectPen(Pen::Solid(3, 4));
+  const Point curve[] = {{-2000000000, 32}, {-700000000, 40}, {700000000, 24}, {2000000000, 32}};
+  dc.PolyBezier(curve);
+  int drawn = 0;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) drawn += bmp.surface().Row(y)[x] == 4;
+  EXPECT_GE(drawn, 64 * 3);
+  std::vector<Point> culled, full;
+  const Rect cull{-3, -3, 67, 67};
+  FlattenBezier(curve, culled, &cull);
+  FlattenBezier(curve, full);
+  EXPECT_LT(culled.size(), full.size() / 4);
 }
 
 TEST(LineWalkTest, WindowCutMatchesFullWalk) {

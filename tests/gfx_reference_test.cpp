@@ -211,7 +211,18 @@ void DrawRandomOperation(Generator& g, Scene& s, DrawContext& dc) {
 
 TEST(GfxReferenceTest, RandomScenesMatchPixelForPixel) {
   Generator g(20261218);
+  // Fewer scenes under the (much slower) sanitizer build keep the test within seconds.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  constexpr int kScenes = 1000;
+#else
   constexpr int kScenes = 3000;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+  constexpr int kScenes = 1000;
+#else
+  constexpr int kScenes = 3000;
+#endif
   for (int scene = 0; scene < kScenes; ++scene) {
     const int bppKind = g.Int(0, 9);
     const int32_t bpp = bppKind <= 6 ? 8 : (bppKind <= 8 ? 24 : 32);

@@ -162,7 +162,9 @@ void DrawContext::Polyline(std::span<const Point> points) {
 void DrawContext::PolyBezier(std::span<const Point> points) {
   if (pen_.style != PenStyle::kSolid || !HasSurface()) return;
   scratch_.clear();
-  FlattenBezier(points, scratch_);
+  const int32_t grow = std::clamp(pen_.width, 1, kMaxPenWidth);
+  const Rect cull{clip_.left - grow, clip_.top - grow, clip_.right + grow, clip_.bottom + grow};
+  FlattenBezier(points, scratch_, &cull);
   Polyline(scratch_);
 }
 

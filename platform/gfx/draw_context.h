@@ -59,10 +59,15 @@ inline constexpr int32_t kMaxPenWidth = 16384;
 // The pixels of a cubic Bezier chain (1 + 3 n points: start, then two control points and an
 // end point per curve) as a polyline through integer points: each curve is cut into enough
 // straight pieces that no piece strays more than a fifth of a pixel from the curve (before
-// rounding to integers), at most 4096 pieces per curve. Appends to `out`, which receives the
-// chain's first point followed by each piece's end; points beyond the last whole curve are
-// ignored.
-void FlattenBezier(std::span<const Point> points, std::vector<Point>& out);
+// rounding to the nearest integer point), at most 4096 pieces per curve. Appends to `out`,
+// which receives the chain's first point followed by each piece's end (repeats dropped; a
+// chain that collapses to one point gives it twice); points beyond the last whole curve are
+// ignored. With `cull`, parts of a curve whose control points all lie more than a pixel
+// outside `cull` become single chords (which lie outside too), so far-away parts cost
+// nothing; the pieces near `cull` are then chosen per part and may differ from the uncut
+// result (both keep within the tolerance).
+void FlattenBezier(std::span<const Point> points, std::vector<Point>& out,
+                   const Rect* cull = nullptr);
 
 class DrawContext {
  public:
@@ -114,7 +119,8 @@ class DrawContext {
   // Open polyline with the pen: segment k from points[k] to points[k + 1]; with a thin pen
   // the last point itself is not drawn. The current position is neither used nor changed.
   void Polyline(std::span<const Point> points);
-  // FlattenBezier of the points drawn as a Polyline with the pen.
+  // FlattenBezier of the points, culled to the clip grown by the pen width, drawn as a
+  // Polyline with the pen.
   void PolyBezier(std::span<const Point> points);
   // One pixel in colour c when it lies in the clip.
   void SetPixel(int32_t x, int32_t y, Color c);
