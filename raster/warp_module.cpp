@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
@@ -35,12 +39,21 @@ constexpr int kSlotYTiles = 28;
 
 constexpr int32_t kNoAveraging = 7;  // "Sharpness" at which the warped pixel is copied as is
 
+// Division by D = 2^sharpness + 5 as a 16-bit multiply-high and shift, q = ((k * m) >> 16) >> p,
+// usable only when checked equal to k / D for every index of the blur table.
+struct BlurDivider {
+  uint16_t multiplier = 0;
+  int32_t shift = 0;
+  bool exact = false;
+};
+
 struct WarpState {
   uint32_t deadline = 0;
   WarpMap map1;                    // built unmirrored
   std::vector<uint8_t> work;       // w * h copy of the plane, row length w
   WarpMap map2;                    // built mirrored
   std::vector<uint8_t> blurTable;  // (2^sharpness + 5) * 256 entries; empty at sharpness 7
+  BlurDivider divider;             // the table as arithmetic, for 16 pixels at a time
   int32_t useMap2 = 0;
   int32_t xTiles = 1, yTiles = 1;
   int32_t xWarps = 1, yWarps = 1;
@@ -103,6 +116,19 @@ std::vector<uint8_t> MakeBlurTable(int32_t sharpness) {
   return table;
 }
 
+BlurDivider MakeBlurDivider(int32_t sharpness) {
+  const uint32_t d = (1u << sharpness) + 5;
+  BlurDivider divider;
+  for (int32_t p = 0; (1u << p) <= d; ++p) {
+    const uint32_t m = ((1u << (16 + p)) + d - 1) / d;
+    if (m > 0xffff) break;
+    bool exact = true;
+    for (uint32_t k = 0; k < d * 256 && exact; ++k) exact = ((k * m) >> (16 + p)) == k / d;
+    if (exact) return BlurDivider{static_cast<uint16_t>(m), p, true};
+  }
+  return divider;
+}
+
 int32_t Initialize(ModuleRecord* r) {
   WarpState* s = r->State<WarpState>();
   if (!s) return 0;
@@ -134,7 +160,10 @@ int32_t Initialize(ModuleRecord* r) {
   s->map1 = MakeWarpMap(r, settings, w, h, false);
   s->map2 = MakeWarpMap(r, settings, w, h, true);
   s->work.assign(static_cast<size_t>(w) * h, 0);
-  if (s->sharpness < kNoAveraging) s->blurTable = MakeBlurTable(s->sharpness);
+  if (s->sharpness < kNoAveraging) {
+    s->blurTable = MakeBlurTable(s->sharpness);
+    s->divider = MakeBlurDivider(s->sharpness);
+  }
   return 0;
 }
 
@@ -149,6 +178,68 @@ void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t
   }
 }
 
+// The five neighbours of the middle rows, S(x, y) + S(x - 1, y) + S(x + 2, y) + S(x, y + k) +
+// S(x, y - 1), for a whole row at once, 16 pixels per step where SSE2 is there (the compiler
+// does not vectorise this at -O2). row[-1] and row[tw + 1] are the neighbouring bytes of the
+// previous and next rows, so the unaligned loads stay inside S.
+void NeighbourSums(const uint8_t* __restrict row, const uint8_t* __restrict above,
+                   const uint8_t* __restrict below, uint16_t* __restrict near, int32_t tw) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  for (; x + 16 <= tw; x += 16) {
+    const __m128i a = load(row + x), b = load(row + x - 1), c = load(row + x + 2);
+    const __m128i d = load(below + x), e = load(above + x);
+    __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(a, zero), _mm_unpacklo_epi8(b, zero));
+    __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(a, zero), _mm_unpackhi_epi8(b, zero));
+    lo = _mm_add_epi16(lo, _mm_add_epi16(_mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(d, zero)));
+    hi = _mm_add_epi16(hi, _mm_add_epi16(_mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(d, zero)));
+    lo = _mm_add_epi16(lo, _mm_unpacklo_epi8(e, zero));
+    hi = _mm_add_epi16(hi, _mm_unpackhi_epi8(e, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near + x), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(near + x + 8), hi);
+  }
+#endif
+  for (; x < tw; ++x)
+    near[x] = static_cast<uint16_t>(row[x] + row[x - 1] + row[x + 2] + below[x] + above[x]);
+}
+
+// Hot loop of the averaging, in two passes over one row: the gather g[x] = S[map[x]] (one map
+// read and one byte read per pixel, as the bare gather), then T[(g << s) + near] done as
+// (q = k / D, q mod 236) on 16 pixels at a time when the divider is exact, else through the
+// table. gathered holds tw bytes.
+void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
+                 const uint16_t* __restrict near, const uint8_t* __restrict T, int32_t s,
+                 const BlurDivider& divider, uint8_t* __restrict gathered, uint8_t* __restrict dst,
+                 int32_t tw) {
+  int32_t x = 0;
+#if defined(__SSE2__)
+  if (divider.exact) {
+    for (int32_t i = 0; i < tw; ++i) gathered[i] = S[map[i]];
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(divider.multiplier));
+    const __m128i sharp = _mm_cvtsi32_si128(s);
+    const __m128i down = _mm_cvtsi32_si128(divider.shift);
+    const __m128i top = _mm_set1_epi16(235);
+    const __m128i wrap = _mm_set1_epi16(236);
+    auto blend = [&](__m128i warped, const uint16_t* n) {
+      __m128i k = _mm_add_epi16(_mm_sll_epi16(warped, sharp),
+                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(n)));
+      __m128i q = _mm_srl_epi16(_mm_mulhi_epu16(k, multiplier), down);
+      return _mm_sub_epi16(q, _mm_and_si128(_mm_cmpgt_epi16(q, top), wrap));
+    };
+    for (; x + 16 <= tw; x += 16) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gathered + x));
+      __m128i lo = blend(_mm_unpacklo_epi8(bytes, zero), near + x);
+      __m128i hi = blend(_mm_unpackhi_epi8(bytes, zero), near + x + 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + x), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; x < tw; ++x) dst[x] = T[(static_cast<uint32_t>(S[map[x]]) << s) + near[x]];
+}
+
 // Averaging with the blur table T: each pixel is T[(S[M] << s) + five
 // neighbours of S]. S is the work copy addressed linearly (row length w), so a
 // neighbour past a row end is the first byte of the next row. The neighbour set
@@ -156,7 +247,8 @@ void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t
 // rows are written 0. Indices stay inside S because th <= h, tw <= w and the
 // middle rows never reach the last row of S.
 void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
-                   const uint8_t* T, int32_t s, int32_t w, int32_t tw, int32_t th) {
+                   const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
+                   int32_t th) {
   auto warped = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(S[map[static_cast<size_t>(y) * w + x]]) << s;
   };
@@ -168,20 +260,14 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
     dst[tw - 1] = 0;
   }
   if (th - 1 > 1) {
+    std::vector<uint16_t> near(static_cast<size_t>(tw));
+    std::vector<uint8_t> gathered(static_cast<size_t>(tw));
     for (int32_t y = 1; y <= th - 2; ++y) {
-      // Hot loop: one map read, one gather, five reads along three rows, one
-      // table read.
       const int32_t k = y < th - 4 ? 2 : 1;
-      const uint8_t* __restrict row = S + static_cast<size_t>(y) * w;
-      const uint8_t* __restrict below = row + static_cast<size_t>(k) * w;
-      const uint8_t* __restrict above = row - w;
-      const uint32_t* __restrict m = map + static_cast<size_t>(y) * w;
-      uint8_t* __restrict dst = plane.Row(y);
-      for (int32_t x = 0; x < tw; ++x) {
-        uint32_t near =
-            static_cast<uint32_t>(row[x]) + row[x - 1] + row[x + 2] + below[x] + above[x];
-        dst[x] = T[(static_cast<uint32_t>(S[m[x]]) << s) + near];
-      }
+      const uint8_t* row = S + static_cast<size_t>(y) * w;
+      NeighbourSums(row, row - w, row + static_cast<size_t>(k) * w, near.data(), tw);
+      BlendWarped(S, map + static_cast<size_t>(y) * w, near.data(), T, s, divider, gathered.data(),
+                  plane.Row(y), tw);
     }
   }
   if (th >= 2 && tw - 1 > 1) {
@@ -252,7 +338,8 @@ int32_t Draw(ModuleRecord* r) {
   if (s->blurTable.empty())
     GatherRegion(plane, s->work.data(), map, w, tw, th);
   else
-    AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, w, tw, th);
+    AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, s->divider, w, tw,
+                  th);
 
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw - 1, th - 1, 0);
   if (DeadlinePassed(ctx, s->deadline)) {
