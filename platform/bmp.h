@@ -97,6 +97,10 @@ class Dib {
   }
   int32_t colorEntries() const { return colours_; }
   // Red, green and blue masks when the compression is bit fields, else nullptr.
+  uint32_t* masks() {
+    return header().compression == kBiBitfields ? reinterpret_cast<uint32_t*>(block_.get() + 40)
+                                                : nullptr;
+  }
   const uint32_t* masks() const {
     return header().compression == kBiBitfields
                ? reinterpret_cast<const uint32_t*>(block_.get() + 40)

@@ -26,22 +26,21 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
-// Reads one picture: BMP files by their extension, everything else through the filters.
-// The name keeps its case (file names on this system are case-sensitive); only the
-// extension is compared without regard to case.
-DibPtr ReadPicture(const std::string& path) {
-  std::string lower = Lower(path);
-  if (EndsWith(lower, ".bmp") || EndsWith(lower, ".dib") || EndsWith(lower, ".rle"))
-    return ReadBmpFile(path.c_str());
-  return ImportGraphicFile(path.c_str());
+bool StartsWithBm(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char sig[2] = {0, 0};
+  size_t n = std::fread(sig, 1, 2, f);
+  std::fclose(f);
+  return n == 2 && sig[0] == 'B' && sig[1] == 'M';
 }
 
 // Frame `n` of the animation whose first frame is `first` (a name ending in ".1"). Frames are
-// BMP files; frame numbers below 1 do not exist.
+// BMP files (read by their "BM" signature); frame numbers below 1 do not exist.
 DibPtr ReadFrame(const std::string& first, int64_t n) {
   if (n < 1 || n > 0xFFFFFFFFll) return nullptr;
   std::string name = first.substr(0, first.size() - 2) + "." + std::to_string(n);
-  return ReadBmpFile(name.c_str());
+  return ReadPictureFile(name.c_str());
 }
 
 // Plays frames forwards and backwards: a missing frame turns the step round, and the frame
@@ -69,6 +68,20 @@ DibPtr NextFrame(const std::string& first, uint32_t* counter, int32_t* step) {
 
 }  // namespace
 
+// The name keeps its case (file names on this system are case-sensitive); only the extension is
+// compared without regard to case.
+DibPtr ReadPictureFile(const char* path, std::string* error) {
+  if (path == nullptr) return nullptr;
+  std::string lower = Lower(path);
+  if (EndsWith(lower, ".bmp") || EndsWith(lower, ".dib") || EndsWith(lower, ".rle"))
+    return ReadBmpFile(path, nullptr, error);
+  char filter[kFilterPathSize];
+  if (FindImportFilter(path, filter)) return ImportGraphicFile(path, error);
+  if (StartsWithBm(path)) return ReadBmpFile(path, nullptr, error);
+  if (error) *error = FileExists(path) ? "no reader for this kind of file" : "no such file";
+  return nullptr;
+}
+
 DibPtr LoadImageFile(Context& ctx, const char* mask, uint32_t* counter, int32_t* step) {
   if (mask == nullptr || mask[0] == '\0') return nullptr;
   char chosen[kPathSize];
@@ -78,7 +91,7 @@ DibPtr LoadImageFile(Context& ctx, const char* mask, uint32_t* counter, int32_t*
     if (counter == nullptr || step == nullptr) return nullptr;
     return NextFrame(path, counter, step);
   }
-  return ReadPicture(path);
+  return ReadPictureFile(path.c_str());
 }
 
 DibPtr LoadGreyImage(Context& ctx, const char* mask, bool mirror) {

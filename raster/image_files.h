@@ -4,12 +4,18 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/bmp.h"
 
 namespace velmo {
 
 struct Context;
+
+// Reads one picture file: ".bmp", ".dib" and ".rle" (any case) and files that start with "BM"
+// through the BMP reader, other extensions through the import filters. nullptr on failure, with
+// the reason in *error when given.
+DibPtr ReadPictureFile(const char* path, std::string* error = nullptr);
 
 // One file chosen at random among the matches of mask (a file name or wildcard pattern), read
 // into a DIB; nullptr when nothing matches or the file cannot be read. A name ending in ".1"

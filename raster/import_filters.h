@@ -14,10 +14,14 @@ namespace velmo {
 constexpr int32_t kFilterPathSize = 128;
 constexpr int32_t kFilterExtensionSize = 16;
 
-// The picture of a file as a packed DIB (24 bits bottom-up for JPEG and colour PNG, 8 bits with
-// a table for GIF, palette and grey PNG; 32 bits B, G, R, A for PNG with alpha), or nullptr
-// when no filter reads the extension or the file cannot be read (reason in *error when given).
+// The picture of a file as a packed DIB, bottom-up: 8 bits with a colour table for GIF (its
+// first image), palette PNG and grey PNG or JPEG; 24 bits otherwise (PNG transparency is laid
+// over black). nullptr when no filter reads the extension or the file cannot be read (reason
+// in *error when given).
 DibPtr ImportGraphicFile(const char* file, std::string* error = nullptr);
+// The same for a file's bytes already in memory; `file` only selects the filter by extension.
+DibPtr ImportGraphicMemory(const char* file, const uint8_t* data, size_t size,
+                           std::string* error = nullptr);
 // Releases a DIB from ImportGraphicFile.
 void ReleaseImportedDib(DibPtr dib);
 // 1 and the filter's name in path (kFilterPathSize chars) when a filter reads the file's

@@ -1,7 +1,8 @@
 // Copies within one raster: the nearest-pixel stretch that MirrorFour uses, and the tile
 // replication of TileRaster. Rectangles are in picture coordinates (row 0 at the top), as the
 // platform's stretch copy takes them; a negative extent mirrors the copy and the rectangle then
-// extends to the left of (above) the given corner, the corner pixel included.
+// covers the pixels from x + w up to x - 1 (rows likewise). TileRaster's mirrored tiles cover
+// exactly their own tile.
 #include <cstring>
 #include <vector>
 
@@ -41,8 +42,8 @@ void StretchWithin(Dib& dib, Rect s, Rect d) {
   if (bpp < 1 || s.w <= 0 || s.h <= 0 || d.w == 0 || d.h == 0) return;
   int32_t dw = d.w < 0 ? -d.w : d.w;
   int32_t dh = d.h < 0 ? -d.h : d.h;
-  int32_t left = d.w < 0 ? d.x - dw + 1 : d.x;
-  int32_t top = d.h < 0 ? d.y - dh + 1 : d.y;
+  int32_t left = d.w < 0 ? d.x - dw : d.x;
+  int32_t top = d.h < 0 ? d.y - dh : d.y;
   // Source column of each destination column (mirrored when the width is negative).
   std::vector<int32_t> column(static_cast<size_t>(dw));
   for (int32_t i = 0; i < dw; ++i) {

@@ -1,0 +1,112 @@
+// JPEG through libjpeg-turbo. libjpeg reports fatal errors through a callback that must not
+// return; ours long-jumps back to the setjmp of the step that called libjpeg. The steps that
+// hold a setjmp keep no object with a destructor in their frame, and the decompressor itself
+// is released by its owner on every path, so the jump skips no clean-up.
+#include <csetjmp>
+#include <cstdio>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "raster/image_decoders.h"
+
+namespace velmo {
+
+namespace {
+
+// Baseline JPEG needs at least a few bits per 8 x 8 block; 4096 pixels per byte is generous.
+constexpr int64_t kJpegPixelsPerByte = 4096;
+// Memory libjpeg may take for its own buffers (progressive pictures hold all coefficients).
+constexpr long kJpegMemoryLimit = 512L << 20;
+
+struct ErrorManager {
+  jpeg_error_mgr base;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void OnJpegError(j_common_ptr info) {
+  ErrorManager* err = reinterpret_cast<ErrorManager*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  std::longjmp(err->jump, 1);
+}
+
+extern "C" void OnJpegMessage(j_common_ptr, int) {}  // warnings are not shown
+
+// Owns a decompressor; jpeg_destroy_decompress on every path.
+struct JpegReader {
+  jpeg_decompress_struct info{};
+  ErrorManager err{};
+  bool created = false;
+  ~JpegReader() {
+    if (created) jpeg_destroy_decompress(&info);
+  }
+};
+
+// Creates the decompressor and reads the header; false on a libjpeg error.
+bool StartJpeg(JpegReader* r, const uint8_t* data, size_t size) {
+  r->info.err = jpeg_std_error(&r->err.base);
+  r->err.base.error_exit = OnJpegError;
+  r->err.base.emit_message = OnJpegMessage;
+  if (setjmp(r->err.jump)) return false;
+  jpeg_create_decompress(&r->info);
+  r->created = true;
+  r->info.mem->max_memory_to_use = kJpegMemoryLimit;
+  jpeg_mem_src(&r->info, data, static_cast<unsigned long>(size));
+  jpeg_read_header(&r->info, TRUE);
+  return true;
+}
+
+// Decodes all rows into a bottom-up raster; false on a libjpeg error.
+bool ReadJpegRows(JpegReader* r, uint8_t* lastRow, ptrdiff_t stride) {
+  if (setjmp(r->err.jump)) return false;
+  jpeg_start_decompress(&r->info);
+  while (r->info.output_scanline < r->info.output_height) {
+    JSAMPROW row = lastRow - static_cast<ptrdiff_t>(r->info.output_scanline) * stride;
+    jpeg_read_scanlines(&r->info, &row, 1);
+  }
+  jpeg_finish_decompress(&r->info);
+  return true;
+}
+
+void Failed(std::string* error, const JpegReader& r) {
+  if (error) *error = std::string("JPEG: ") + (r.err.message[0] ? r.err.message : "cannot decode");
+}
+
+}  // namespace
+
+DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
+  auto reader = std::make_unique<JpegReader>();
+  JpegReader& r = *reader;
+  if (!StartJpeg(&r, data, size)) {
+    Failed(error, r);
+    return nullptr;
+  }
+  bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
+  if (r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK) {
+    if (error) *error = "JPEG: CMYK pictures are not supported";
+    return nullptr;
+  }
+  if (!PictureSizeAcceptable(r.info.image_width, r.info.image_height, size, kJpegPixelsPerByte,
+                             error))
+    return nullptr;
+  r.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  int32_t width = static_cast<int32_t>(r.info.image_width);
+  int32_t height = static_cast<int32_t>(r.info.image_height);
+  DibPtr dib = Dib::Make(width, height, grey ? 8 : 24, grey ? 256 : 0, kBiRgb, false);
+  if (!dib) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  if (grey) {
+    RgbQuad* table = dib->colorTable();
+    for (int i = 0; i < 256; ++i) table[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  }
+  if (!ReadJpegRows(&r, dib->Row(dib->rows() - 1), dib->stride())) {
+    Failed(error, r);
+    return nullptr;
+  }
+  return dib;
+}
+
+}  // namespace velmo

@@ -1,0 +1,363 @@
+// Raster helpers: makers, colour-table sizes, bit helpers, grey levels, the BMP writer, tiling,
+// the four-fold mirror, alpha masks, animation frames and triangle mapping.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/context.h"
+#include "platform/bmp.h"
+#include "raster/image_files.h"
+#include "raster/map_triangle.h"
+#include "raster/raster_helpers.h"
+#include "support/test_env.h"
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tiny BMP file of one colour (B, G, R order of `pixel` bytes) at 16, 24 or 32 bits.
+void WriteSolidBmp(const fs::path& path, int bits, const std::vector<uint8_t>& pixel, int w,
+                   int h) {
+  DibPtr dib = Dib::Make(w, h, bits, 0);
+  ASSERT_TRUE(dib);
+  for (int32_t r = 0; r < h; ++r)
+    for (int32_t x = 0; x < w; ++x)
+      std::memcpy(dib->Row(r) + x * bits / 8, pixel.data(), pixel.size());
+  ASSERT_EQ(WriteDibFile(path.c_str(), *dib), 1);
+}
+
+// An 8-bit BMP with a grey table whose picture row y (0 = top) holds value(x, y).
+template <typename F>
+void WriteGreyBmp(const fs::path& path, int w, int h, F value) {
+  DibPtr dib = CreateDib8(true, w, h);
+  ASSERT_TRUE(dib);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->Row(h - 1 - y)[x] = static_cast<uint8_t>(value(x, y));
+  ASSERT_EQ(WriteDibFile(path.c_str(), *dib), 1);
+}
+
+// Picture row y of an 8-bit DIB as values.
+std::vector<int> PictureRow(const Dib& dib, int y) {
+  const uint8_t* row = dib.Row(dib.topDown() ? y : dib.rows() - 1 - y);
+  return std::vector<int>(row, row + dib.width());
+}
+
+TEST(RasterHelpersTest, MakersMatchTheirTable) {
+  struct {
+    const char* what;
+    DibPtr dib;
+    int bits;
+    bool topDown;
+    int entries;
+    int greyAt200;  // table entry 200 (red), -1 without a table
+  } cases[] = {
+      {"plane", CreatePlaneDib(30, 20), 8, true, 256, 0},
+      {"dib8 grey", CreateDib8(true, 30, 20), 8, false, 256, 200},
+      {"dib8 colours", CreateDib8(false, 30, 20), 8, false, 256, 0},
+      {"grey dib8", CreateGreyDib8(30, 20), 8, false, 256, 200},
+      {"dib24", CreateDib24(30, 20), 24, false, 0, -1},
+      {"frame dib24", CreateFrameDib24(30, 20), 24, false, 0, -1},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(c.dib) << c.what;
+    EXPECT_EQ(c.dib->bitCount(), c.bits) << c.what;
+    EXPECT_EQ(c.dib->topDown(), c.topDown) << c.what;
+    EXPECT_EQ(c.dib->colorEntries(), c.entries) << c.what;
+    EXPECT_EQ(c.dib->stride(), c.bits == 8 ? 32 : 92) << c.what;
+    EXPECT_EQ(c.dib->header().sizeImage, static_cast<uint32_t>(c.dib->stride() * 20)) << c.what;
+    if (c.greyAt200 >= 0) {
+      EXPECT_EQ(c.dib->colorTable()[200].red, c.greyAt200) << c.what;
+    }
+  }
+  EXPECT_FALSE(CreatePlaneDib(0, 10));
+  EXPECT_FALSE(CreateDib24(10, -1));
+  EXPECT_FALSE(CreateDib8(true, 20000, 10));
+}
+
+TEST(RasterHelpersTest, ColourTableSizes) {
+  struct {
+    uint32_t size;
+    uint16_t bits;
+    uint32_t compression;
+    uint32_t used;
+    int count, bytes;
+  } cases[] = {
+      {12, 8, 0, 0, 256, 768}, {12, 24, 0, 0, 0, 0},  {40, 8, 0, 0, 256, 1024},
+      {40, 8, 0, 16, 16, 64},  {40, 4, 0, 0, 16, 64}, {40, 24, 0, 0, 0, 0},
+      {40, 16, 3, 0, 0, 12},   {40, 32, 3, 0, 0, 12}, {40, 1, 0, 0, 2, 8},
+  };
+  for (const auto& c : cases) {
+    BitmapInfoHeader h;
+    h.size = c.size;
+    h.bitCount = c.bits;
+    h.compression = c.compression;
+    h.clrUsed = c.used;
+    EXPECT_EQ(DibColorCount(h), c.count) << c.size << "/" << c.bits;
+    EXPECT_EQ(DibColorTableSize(h), c.bytes) << c.size << "/" << c.bits;
+  }
+}
+
+TEST(RasterHelpersTest, BitHelpers) {
+  EXPECT_EQ(CountBits(0), 0);
+  EXPECT_EQ(CountBits(0xFFFFFFFFu), 32);
+  EXPECT_EQ(CountBits(0x7C00), 5);
+  EXPECT_EQ(LowestSetBit(0), 255);
+  EXPECT_EQ(LowestSetBit(0x80000000u), 31);
+  EXPECT_EQ(LowestSetBit(0x03E0), 5);
+}
+
+TEST(RasterHelpersTest, WhiteBecomesGreyByDepth) {
+  test::TempDir dir;
+  struct {
+    int bits;
+    std::vector<uint8_t> pixel;
+    int grey;
+  } cases[] = {
+      {16, {0xFF, 0x7F}, 248},  // five bits per channel: 31 << 3
+      {24, {0xFF, 0xFF, 0xFF}, 255},
+      {32, {0xFF, 0xFF, 0xFF, 0x00}, 255},
+  };
+  Context ctx;
+  for (const auto& c : cases) {
+    fs::path file = dir / ("white" + std::to_string(c.bits) + ".bmp");
+    WriteSolidBmp(file, c.bits, c.pixel, 5, 3);
+    DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
+    ASSERT_TRUE(grey) << c.bits;
+    EXPECT_EQ(grey->bitCount(), 8);
+    EXPECT_EQ(grey->colorTable()[77].green, 77);
+    EXPECT_EQ(PictureRow(*grey, 1), std::vector<int>(5, c.grey)) << c.bits;
+  }
+}
+
+TEST(RasterHelpersTest, GreyImageFallbackAndPaletteDepths) {
+  test::TempDir dir;
+  Context ctx;
+  DibPtr none = LoadGreyImage(ctx, (dir / "missing.bmp").c_str(), false);
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->width(), 20);
+  EXPECT_EQ(none->rows(), 20);
+  EXPECT_EQ(PictureRow(*none, 7), std::vector<int>(20, 0));
+
+  // An 8-bit picture becomes grey by nearest colour; its top row stays on top.
+  fs::path file = dir / "ramp.bmp";
+  WriteGreyBmp(file, 4, 2, [](int x, int y) { return y == 0 ? 10 * x : 200; });
+  DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(PictureRow(*grey, 0), (std::vector<int>{0, 10, 20, 30}));
+  EXPECT_EQ(PictureRow(*grey, 1), (std::vector<int>{200, 200, 200, 200}));
+}
+
+TEST(RasterHelpersTest, WrittenBmpOfA100x50RasterIsExact) {
+  test::TempDir dir;
+  DibPtr dib = CreateDib8(true, 100, 50);
+  ASSERT_TRUE(dib);
+  for (int r = 0; r < 50; ++r)
+    for (int x = 0; x < 100; ++x) dib->Row(r)[x] = static_cast<uint8_t>(r * 3 + x);
+  fs::path file = dir / "out.bmp";
+  ASSERT_EQ(WriteBmpFile(file.c_str(), dib.get(), dib->header(), dib->colorTable(), dib->bits()),
+            1);
+  std::string bytes = test::ReadFile(file);
+  ASSERT_EQ(bytes.size(), 14u + 40 + 1024 + 5000);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  EXPECT_EQ(bytes.substr(0, 2), "BM");
+  EXPECT_EQ(u32(2), 6078u);   // file size
+  EXPECT_EQ(u32(6), 0u);      // reserved
+  EXPECT_EQ(u32(10), 1078u);  // pixel offset
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 14, &dib->header(), 40));
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 54, dib->colorTable(), 1024));
+  EXPECT_EQ(0, std::memcmp(bytes.data() + 1078, dib->bits(), 5000));
+  // And it reads back as it was.
+  DibPtr back = ReadBmpFile(file.c_str());
+  ASSERT_TRUE(back);
+  EXPECT_EQ(0, std::memcmp(back->bits(), dib->bits(), 5000));
+
+  EXPECT_EQ(WriteBmpFile(file.c_str(), nullptr, dib->header(), nullptr, dib->bits()), 0);
+  EXPECT_EQ(WriteBmpFile((dir / "no/such/dir.bmp").c_str(), dib.get(), dib->header(), nullptr,
+                         dib->bits()),
+            0);
+}
+
+TEST(RasterHelpersTest, FileExistsOnlyForFiles) {
+  test::TempDir dir;
+  test::WriteFile(dir / "a.bmp", "x");
+  EXPECT_EQ(FileExists((dir / "a.bmp").c_str()), 1);
+  EXPECT_EQ(FileExists(dir.path().c_str()), 0);
+  EXPECT_EQ(FileExists((dir / "*.bmp").c_str()), 0);
+  EXPECT_EQ(FileExists(nullptr), 0);
+}
+
+TEST(RasterHelpersTest, AnimationFramesPlayForwardsAndBackwards) {
+  test::TempDir dir;
+  for (int n = 1; n <= 3; ++n)
+    WriteGreyBmp(dir / ("anim." + std::to_string(n)), 2, 2, [n](int, int) { return n; });
+  Context ctx;
+  std::string first = (dir / "anim.1").string();
+  EXPECT_FALSE(LoadImageFile(ctx, first.c_str())) << "no counter: no frame";
+  uint32_t counter = 1;
+  int32_t step = 1;
+  std::vector<int> order;
+  for (int i = 0; i < 9; ++i) {
+    DibPtr frame = LoadImageFile(ctx, first.c_str(), &counter, &step);
+    ASSERT_TRUE(frame) << i;
+    order.push_back(frame->Row(0)[0]);
+  }
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 2, 1, 2, 3, 2, 1}));
+
+  // A one-frame animation keeps showing its frame.
+  WriteGreyBmp(dir / "still.1", 2, 2, [](int, int) { return 9; });
+  std::string still = (dir / "still.1").string();
+  counter = 1;
+  step = 1;
+  for (int i = 0; i < 4; ++i) {
+    DibPtr frame = LoadImageFile(ctx, still.c_str(), &counter, &step);
+    ASSERT_TRUE(frame) << i;
+  }
+  // No frames at all: none.
+  std::string gone = (dir / "gone.1").string();
+  EXPECT_FALSE(LoadImageFile(ctx, gone.c_str(), &counter, &step));
+}
+
+TEST(RasterHelpersTest, ImageFromAMaskIsOneOfItsMatches) {
+  test::TempDir dir;
+  WriteGreyBmp(dir / "a.BMP", 3, 3, [](int, int) { return 1; });
+  WriteGreyBmp(dir / "b.bmp", 3, 3, [](int, int) { return 2; });
+  test::WriteFile(dir / "c.txt", "not a picture");
+  Context ctx;
+  std::string mask = (dir / "*.bmp").string();
+  std::set<int> seen;
+  for (int i = 0; i < 40; ++i) {
+    DibPtr dib = LoadImageFile(ctx, mask.c_str());
+    ASSERT_TRUE(dib);
+    seen.insert(dib->Row(0)[0]);
+  }
+  EXPECT_EQ(seen, (std::set<int>{1, 2}));
+  EXPECT_FALSE(LoadImageFile(ctx, (dir / "*.png").c_str()));
+  EXPECT_FALSE(LoadImageFile(ctx, (dir / "c.txt").c_str()));
+}
+
+// Tiles drawn by the tile type: a mask row of a 3 x 1 or 1 x 3 grid, sampled per tile.
+TEST(RasterHelpersTest, AlphaMaskTiling) {
+  test::TempDir dir;
+  fs::path picture = dir / "dark.bmp";
+  WriteGreyBmp(picture, 4, 4, [](int, int) { return 0; });
+  Context ctx;
+  struct {
+    const char* what;
+    int nx, ny, type;
+    std::vector<int> tiles;  // value at the centre of each tile, in row order
+  } cases[] = {
+      {"type 1, 3 x 1: middle third only", 3, 1, 1, {255, 0, 255}},
+      {"type 1, 1 x 3: as type 2, rows 0 and 2", 1, 3, 1, {0, 255, 0}},
+      {"type 0, 3 x 1: every tile", 3, 1, 0, {0, 0, 0}},
+      {"type 2, 2 x 2: even tiles", 2, 2, 2, {0, 255, 255, 0}},
+      {"1 x 1: the picture", 1, 1, 0, {0}},
+  };
+  for (const auto& c : cases) {
+    DibPtr m = LoadAlphaMask(ctx, picture.c_str(), 60, 60, c.nx, c.ny, c.type);
+    ASSERT_TRUE(m) << c.what;
+    int tw = 60 / c.nx, th = 60 / c.ny;
+    std::vector<int> got;
+    for (int j = 0; j < c.ny; ++j)
+      for (int i = 0; i < c.nx; ++i)
+        got.push_back(PictureRow(*m, j * th + th / 2)[i * tw + tw / 2]);
+    EXPECT_EQ(got, c.tiles) << c.what;
+  }
+  // A missing file or a wildcard: all open.
+  for (std::string mask : {(dir / "none.bmp").string(), (dir / "*.bmp").string()}) {
+    DibPtr open = LoadAlphaMask(ctx, mask.c_str(), 10, 10, 2, 2, 0);
+    ASSERT_TRUE(open);
+    for (int y = 0; y < 10; ++y) EXPECT_EQ(PictureRow(*open, y), std::vector<int>(10, 255));
+  }
+}
+
+TEST(RasterHelpersTest, TileRasterMirrorsOddTiles) {
+  DibPtr r = CreatePlaneDib(8, 4);
+  ASSERT_TRUE(r);
+  // Source tile 4 x 2 at the top left: values 1..8 row by row.
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) r->Row(y)[x] = static_cast<uint8_t>(1 + y * 4 + x);
+  DibPtr unchanged = r->Clone();
+  TileRaster(*r, 1, 1, 4, 2, 0);
+  EXPECT_EQ(0, std::memcmp(r->bits(), unchanged->bits(), r->bitsSize())) << "1 x 1 changes nothing";
+  TileRaster(*r, 2, 2, 4, 2, 0);
+  EXPECT_EQ(PictureRow(*r, 0), (std::vector<int>{1, 2, 3, 4, 4, 3, 2, 1}));
+  EXPECT_EQ(PictureRow(*r, 1), (std::vector<int>{5, 6, 7, 8, 8, 7, 6, 5}));
+  EXPECT_EQ(PictureRow(*r, 2), (std::vector<int>{5, 6, 7, 8, 8, 7, 6, 5}));
+  EXPECT_EQ(PictureRow(*r, 3), (std::vector<int>{1, 2, 3, 4, 4, 3, 2, 1}));
+  // Type 3: plain repeats.
+  TileRaster(*r, 2, 2, 4, 2, 3);
+  EXPECT_EQ(PictureRow(*r, 3), (std::vector<int>{5, 6, 7, 8, 5, 6, 7, 8}));
+}
+
+TEST(RasterHelpersTest, MirrorFourMakesAFourFoldPicture) {
+  DibPtr r = CreatePlaneDib(16, 8);
+  ASSERT_TRUE(r);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x) r->Row(y)[x] = static_cast<uint8_t>(x + 16 * y);
+  MirrorFour(r.get());
+  // Bottom half mirrors the top half; the top row mirrors left to right (the right quarter is
+  // stretched over two rows more than it holds, so lower rows only nearly mirror).
+  for (int y = 0; y < 4; ++y) EXPECT_EQ(PictureRow(*r, y), PictureRow(*r, 7 - y)) << y;
+  std::vector<int> top = PictureRow(*r, 0);
+  EXPECT_EQ(top, std::vector<int>(top.rbegin(), top.rend()));
+  // The top-left quarter holds the picture shrunk: it rises to the right and downwards.
+  EXPECT_LT(PictureRow(*r, 0)[0], PictureRow(*r, 0)[6]);
+  EXPECT_LT(PictureRow(*r, 0)[0], PictureRow(*r, 3)[0]);
+}
+
+TEST(RasterHelpersTest, InvertFlipsEveryBit) {
+  DibPtr r = CreatePlaneDib(4, 1);
+  ASSERT_TRUE(r);
+  r->Row(0)[1] = 0x0F;
+  InvertBitmap(*r);
+  EXPECT_EQ(PictureRow(*r, 0), (std::vector<int>{255, 0xF0, 255, 255}));
+}
+
+struct MapFixture {
+  std::vector<uint32_t> src, dst;
+  MapRaster s, d;
+  MapFixture(int w, int h) : src(MapRasterStride(w) * h), dst(MapRasterStride(w) * h, 0xFFFFFFFF) {
+    s = {src.data(), w, h, MapRasterStride(w)};
+    d = {dst.data(), w, h, MapRasterStride(w)};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) src[y * s.stride + x] = static_cast<uint32_t>(y * 1000 + x);
+  }
+  uint32_t at(int x, int y) const { return dst[y * d.stride + x]; }
+};
+
+TEST(RasterHelpersTest, MapTriangleIdentityCoversTheSquare) {
+  MapFixture f(10, 10);
+  TriangleVertex a{0, 0, 0, 0}, b{10, 0, 10, 0}, c{0, 10, 0, 10}, e{10, 10, 10, 10};
+  MapTriangle(f.d, f.s, a, b, c);
+  MapTriangle(f.d, f.s, b, e, c);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) EXPECT_EQ(f.at(x, y), static_cast<uint32_t>(y * 1000 + x));
+}
+
+TEST(RasterHelpersTest, MapTriangleShiftsAndClips) {
+  MapFixture f(8, 8);
+  // Destination shifted by (2, 1) relative to the source; parts lie outside the raster.
+  TriangleVertex a{2, 1, 0, 0}, b{12, 1, 10, 0}, c{2, 11, 0, 10};
+  MapTriangle(f.d, f.s, a, b, c);
+  EXPECT_EQ(f.at(2, 1), 0u);
+  EXPECT_EQ(f.at(5, 3), 2003u);
+  EXPECT_EQ(f.at(1, 1), 0xFFFFFFFFu) << "left of the triangle";
+  EXPECT_EQ(f.at(2, 0), 0xFFFFFFFFu) << "above the triangle";
+  // Far away or degenerate triangles write nothing and return.
+  MapFixture g(8, 8);
+  MapTriangle(g.d, g.s, {-1e9f, -1e9f, 0, 0}, {1e9f, -1e9f, 0, 0}, {0, 1e9f, 0, 0});
+  MapTriangle(g.d, g.s, {1, 1, 0, 0}, {2, 2, 0, 0}, {3, 3, 0, 0});
+  for (uint32_t v : g.dst) ASSERT_EQ(v, 0xFFFFFFFFu);
+}
+
+}  // namespace
+}  // namespace velmo
