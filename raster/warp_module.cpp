@@ -306,8 +306,9 @@ void ReadAnimatedControls(ModuleRecord* r, WarpState& s) {
   if (ControlIsAnimated(ctx, c.source[kSlotSwitch])) {
     UpdateAnimatedSlot(ctx, r, kSlotSwitch);
     s.switchValue = Value(r, kSlotSwitch);
-    if (s.switchValue > s.threshold) s.useMap2 = !s.useMap2;
   }
+  // Checked every frame, so a fixed Switch above Threshold alternates the maps too.
+  if (s.switchValue > s.threshold) s.useMap2 = !s.useMap2;
   if (ControlIsAnimated(ctx, c.source[kSlotXTiles]) ||
       ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
     UpdateAnimatedSlot(ctx, r, kSlotXTiles);

@@ -206,21 +206,25 @@ TEST(WarpModuleTest, SwitchAboveThresholdAlternatesTheMaps) {
   struct {
     int threshold;
     float volume;
+    int active;  // sound feed running: Switch follows the volume, else it keeps its value
     std::vector<int> uses;
   } cases[] = {
-      {50, 1.0f, {0, 0, 0, 0}},  // Switch tops out at 49: never above 50
-      {0, 1.0f, {1, 0, 1, 0}},   // any positive volume: every frame
-      {0, 0.0f, {0, 0, 0, 0}},   // silence
+      {50, 1.0f, 1, {0, 0, 0, 0}},  // Switch tops out at 49: never above 50
+      {0, 1.0f, 1, {1, 0, 1, 0}},   // any positive volume: every frame
+      {0, 0.0f, 1, {0, 0, 0, 0}},   // silence
+      {39, 0.0f, 0, {1, 0, 1, 0}},  // fixed at 40 (no feed, Set): above 39 every frame
+      {40, 0.0f, 0, {0, 0, 0, 0}},
   };
   for (const auto& c : cases) {
     WarpFixture f(32, 24);
     SoundBlock& b = f.ctx.Sound();
     b.syncEnabled = 1;
-    b.soundActive = 1;
+    b.soundActive = c.active;
     b.autoGain = 0;
     b.volumeScale = 1.0f;
     b.leftVolume = b.rightVolume = c.volume;
     f.Set(kSlotThreshold, c.threshold);
+    if (!c.active) f.warp->controls.source[15] = kSourceSet;  // "Switch" stays at 40
     f.Start();
     std::vector<int> uses;
     for (int frame = 0; frame < 4; ++frame) {
