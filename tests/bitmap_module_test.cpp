@@ -10,13 +10,19 @@
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
+#include "platform/bmp.h"
+#include "raster/image_files.h"
+#include "raster/raster_helpers.h"
 #include "support/test_env.h"
 
 namespace velmo {
 namespace {
 
 constexpr int kSlotTrails = 7;
+constexpr int kSlotScale = 10;
 constexpr int kSlotShift = 11;
+constexpr int kSlotSmooth = 12;
+constexpr int kSlotMirror = 13;
 constexpr int kSlotXTiles = 27;
 constexpr int kSlotYTiles = 28;
 constexpr int kSlotTileType = 29;
@@ -181,6 +187,66 @@ TEST(BitmapModuleTest, RestartsAfterDuration) {
   static_cast<VirtualClock*>(f.ctx.ticks)->Advance(30 * 1000 + 1);
   EXPECT_EQ(m->ops.draw(m), 0);  // restarts with a new counter
   EXPECT_EQ(m->ops.draw(m), 0);
+}
+
+// A grey picture of distinct levels, written as an 8-bit BMP.
+std::string WriteGreyPicture(const test::TempDir& dir, int w, int h) {
+  DibPtr dib = CreateDib8(true, w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) dib->Row(y)[x] = static_cast<uint8_t>(5 * (y * w + x) + 3);
+  std::string path = (dir / "grey.bmp").string();
+  EXPECT_EQ(WriteDibFile(path.c_str(), *dib), 1);
+  return path;
+}
+
+TEST(BitmapModuleTest, PaintsAWrappedShiftOfThePictureThroughTheColours) {
+  BitmapFixture f(24, 16);
+  test::TempDir dir;
+  const int iw = 7, ih = 5;
+  std::string path = WriteGreyPicture(dir, iw, ih);
+  ModuleRecord* m = f.Add();
+  std::snprintf(m->bitmapPath, kPathSize, "%s", path.c_str());
+  m->controls.value[kSlotXTiles] = 1;
+  m->controls.value[kSlotYTiles] = 1;
+  m->controls.value[kSlotSmooth] = 0;
+  m->controls.value[kSlotMirror] = 0;
+  m->controls.value[kSlotScale] = 50;
+  f.Start(m);
+  DibPtr picture = LoadGreyImage(f.ctx, path.c_str(), false);
+  ASSERT_TRUE(picture);
+  for (int frame = 0; frame < 3; ++frame) {
+    ASSERT_EQ(m->ops.draw(m), 0);
+    const int32_t offset = f.Counter();  // "Shift" 10: one index per count
+    // Some origin (cx, cy) on the picture's path explains every pixel.
+    bool found = false;
+    for (int cy = 0; cy <= ih && !found; ++cy)
+      for (int cx = 0; cx <= iw && !found; ++cx) {
+        bool all = true;
+        for (int y = 0; y < 16 && all; ++y)
+          for (int x = 0; x < 24 && all; ++x) {
+            int v = picture->Row((y + cy) % ih)[(x + cx) % iw];
+            all = f.At(x, y) == static_cast<uint8_t>(((v * 50 / 100 + offset) * 255) >> 8);
+          }
+        found = all;
+      }
+    EXPECT_TRUE(found) << "frame " << frame;
+  }
+}
+
+TEST(BitmapModuleTest, DefaultControlsOnARealPicture) {
+  BitmapFixture f(64, 48);
+  ModuleRecord* m = f.Add();
+  std::snprintf(m->bitmapPath, kPathSize, "%s/bmpsuite/g/*.bmp", VELMO_TESTDATA_DIR);
+  f.Start(m);
+  std::vector<uint8_t> seen;
+  for (int frame = 0; frame < 5; ++frame) {
+    ASSERT_EQ(m->ops.draw(m), 0);
+    seen.push_back(f.At(10, 10));
+  }
+  // Default 2 x 2 tiles of Tile Type 0: the painted quarter mirrored into the others.
+  // tw = 33, th = 25.
+  EXPECT_EQ(f.At(2, 3), f.At(33 + 33 - 1 - 2, 3));
+  EXPECT_EQ(f.At(2, 3), f.At(2, 25 + 25 - 1 - 3));
 }
 
 }  // namespace
