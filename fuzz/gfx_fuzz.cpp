@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gfx/draw_context.h"
+#include "platform/gfx/font.h"
 
 namespace {
 
@@ -87,9 +89,38 @@ int32_t Bpp(uint8_t b) {
   return b % 3 == 0 ? 8 : (b % 3 == 1 ? 24 : 32);
 }
 
+// One font library for the whole run: opening fontconfig per input would dominate.
+FontLibrary& Fonts() {
+  static FontLibrary fonts;
+  return fonts;
+}
+
+// Text of arbitrary bytes (not necessarily UTF-8) at a small size, filled, blended or cut
+// out of the clip.
+void DrawRandomText(Input& in, DrawContext& dc) {
+  static Font font = Fonts().Open("Arial", 12);
+  if (!font.Valid()) return;
+  font.SetPixelHeight(1 + in.Byte() % 40);
+  std::string text(in.Byte() % 24, ' ');
+  for (char& ch : text) ch = static_cast<char>(in.Byte());
+  const Rect box = in.MakeRect();
+  const CoverageMask mask = TextMaskCentred(font, text, box);
+  switch (in.Byte() % 3) {
+    case 0:
+      dc.FillMask(mask, in.Int32());
+      break;
+    case 1:
+      DrawTextCentred(dc, font, text, box, in.Int32());
+      break;
+    default:
+      dc.ExcludeClipMask(mask);
+      break;
+  }
+}
+
 void RunOperation(Input& in, DrawContext& dc, Guarded& target, Guarded& other) {
   std::vector<Point> pts(1 + in.Byte() % 12);
-  const uint8_t op = in.Byte() % 16;
+  const uint8_t op = in.Byte() % 17;
   switch (op) {
     case 0:
       dc.SelectPen(in.Byte() < 40 ? Pen::Null() : Pen::Solid(in.Byte() % 24, in.Byte()));

@@ -236,5 +236,80 @@ TEST(GfxReferenceTest, RandomScenesMatchPixelForPixel) {
   }
 }
 
+// Source pixel of destination offset k, straight from the documented formula.
+int64_t ReferenceSource(int64_t k, int64_t corner, int64_t sourceExtent, int64_t destExtent) {
+  const int64_t as = sourceExtent < 0 ? -sourceExtent : sourceExtent;
+  const int64_t ad = destExtent < 0 ? -destExtent : destExtent;
+  const int64_t j = static_cast<int64_t>((static_cast<__int128>(2 * k + 1) * as) / (2 * ad));
+  return sourceExtent < 0 ? corner - 1 - j : corner + j;
+}
+
+uint32_t ReferenceNearest(const std::vector<uint32_t>& table, uint32_t c) {
+  int64_t best = -1;
+  uint32_t index = 0;
+  for (uint32_t i = 0; i < table.size(); ++i) {
+    const int64_t dr = int64_t{RedOf(c)} - RedOf(table[i]);
+    const int64_t dg = int64_t{GreenOf(c)} - GreenOf(table[i]);
+    const int64_t db = int64_t{BlueOf(c)} - BlueOf(table[i]);
+    const int64_t d = dr * dr + dg * dg + db * db;
+    if (best < 0 || d < best) best = d, index = i;
+  }
+  return index;
+}
+
+TEST(GfxReferenceTest, RandomStretchCopiesMatchTheFormula) {
+  Generator g(77);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int32_t bpps[3] = {8, 24, 32};
+    const int32_t sbpp = bpps[g.Int(0, 2)], tbpp = bpps[g.Int(0, 2)];
+    Scene src(g.Int(1, 20), g.Int(1, 20), sbpp, g.Chance(50), g.Int(0, 3));
+    Scene dst(g.Int(1, 24), g.Int(1, 24), tbpp, g.Chance(50), g.Int(0, 3));
+    std::vector<uint32_t> sourceTable(g.Int(0, 12)), targetTable(g.Int(0, 12));
+    for (uint32_t& c : sourceTable) c = static_cast<uint32_t>(g.Int(0, 0xFFFFFF));
+    for (uint32_t& c : targetTable) c = static_cast<uint32_t>(g.Int(0, 0xFFFFFF));
+    for (int32_t y = 0; y < src.height; ++y)
+      for (size_t k = 0; k < static_cast<size_t>(src.width * src.bytes); ++k)
+        src.surface.Row(y)[k] = static_cast<uint8_t>(g.Int(0, sbpp == 8 ? 14 : 255));
+    const auto extent = [&](int32_t size) {
+      const int32_t v = g.Chance(90) ? g.Int(1, 2 * size + 2) : g.Int(1, 1 << 30);
+      return g.Chance(30) ? -v : v;
+    };
+    const StretchRect to{g.Int(-10, dst.width + 10), g.Int(-10, dst.height + 10), extent(dst.width),
+                         extent(dst.height)};
+    const StretchRect from{g.Int(-4, src.width + 4), g.Int(-4, src.height + 4), extent(src.width),
+                           extent(src.height)};
+    DrawContext dc(dst.surface);
+    if (g.Chance(50)) {
+      const Rect r = g.MakeRect(dst.width, dst.height);
+      dc.IntersectClipRect(r);
+      dst.clip = Intersect(dst.clip, r);
+    }
+    dc.StretchCopy(to, src.surface, from, sourceTable, targetTable);
+    for (int32_t y = 0; y < dst.height; ++y)
+      for (int32_t x = 0; x < dst.width; ++x) {
+        if (!dst.Visible(x, y)) continue;
+        const int64_t kx = to.width < 0 ? int64_t{to.x} - 1 - x : int64_t{x} - to.x;
+        const int64_t ky = to.height < 0 ? int64_t{to.y} - 1 - y : int64_t{y} - to.y;
+        if (kx < 0 || kx >= std::abs(int64_t{to.width}) || ky < 0 ||
+            ky >= std::abs(int64_t{to.height}))
+          continue;
+        const int64_t sx = ReferenceSource(kx, from.x, from.width, to.width);
+        const int64_t sy = ReferenceSource(ky, from.y, from.height, to.height);
+        if (sx < 0 || sx >= src.width || sy < 0 || sy >= src.height) continue;
+        const uint8_t* sp = src.surface.Row(static_cast<int32_t>(sy)) + sx * src.bytes;
+        uint32_t colour = 0;
+        if (src.bytes == 1) {
+          colour = sp[0] < sourceTable.size() ? sourceTable[sp[0]] : 0;
+        } else {
+          colour = Rgb(sp[2], sp[1], sp[0]);
+        }
+        Color out = colour;
+        if (dst.bytes == 1) out = src.bytes == 1 ? sp[0] : ReferenceNearest(targetTable, colour);
+        dst.Paint(x, y, out);
+      }
+    ASSERT_EQ(dst.FirstDifference(), -1) << "trial " << trial;
+  }
+}
+
 }  // namespace
 }  // namespace velmo::gfx

@@ -203,8 +203,8 @@ CoverageMask TextMask(Font& font, std::string_view text, int32_t left, int32_t t
   // Glyphs may reach a little beyond their advances (italic overhangs, side bearings):
   // leave a margin of a fifth of the height around the block.
   const int32_t margin = font.PixelHeight() / 5 + 2;
-  mask.left = left - margin;
-  mask.top = top - margin;
+  mask.left = SaturateToInt(int64_t{left} - margin);
+  mask.top = SaturateToInt(int64_t{top} - margin);
   mask.width = size.width + 2 * margin;
   mask.height = size.height + 2 * margin;
   mask.coverage.assign(static_cast<size_t>(mask.width) * mask.height, 0);

@@ -159,10 +159,18 @@ void DrawContext::StretchCopy(const StretchRect& to, const Surface& source, cons
     uint8_t* drow = target_.Row(y);
     const uint8_t* ex =
         excluded_.empty() ? nullptr : excluded_.data() + static_cast<size_t>(y) * target_.width;
-    if (sb == 1 && tb == 1 && ex == nullptr) {  // the common plane-to-plane case
+    if (ex == nullptr && sb == 1 && tb == 1) {  // plane to plane
       for (int32_t x = dest.left; x < dest.right; ++x) {
         const int64_t sx = columns[x - dest.left];
         if (sx != kNone) drow[x] = srow[sx];
+      }
+      continue;
+    }
+    if (ex == nullptr && sb == 1 && tb == 4) {  // plane to a true-colour output
+      for (int32_t x = dest.left; x < dest.right; ++x) {
+        const int64_t sx = columns[x - dest.left];
+        if (sx != kNone)
+          std::memcpy(drow + static_cast<size_t>(x) * 4, &mapper.colorOfIndex[srow[sx]], 4);
       }
       continue;
     }
