@@ -189,6 +189,9 @@ void RunOperation(Input& in, DrawContext& dc, Guarded& target, Guarded& other) {
       ConvertCopy(other.surface, table, target.surface, table);
       break;
     }
+    case 15:
+      DrawRandomText(in, dc);
+      break;
     default:
       dc.SetPixel(in.Coord(), in.Coord(), in.Int32());
       break;
