@@ -216,6 +216,14 @@ void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, in
   }
 }
 
+// True when the picture, its column table and the mask cover the plane as it is now.
+bool Fits(const BitmapState& s, const gfx::Surface& plane) {
+  const int32_t pw = plane.width, ph = plane.height;
+  return s.image && !plane.Empty() && plane.bitsPerPixel == 8 &&
+         static_cast<int32_t>(s.columnTable.size()) >= pw + s.rowBytes &&
+         (!s.mask || (s.mask->width() == pw && s.mask->rows() == ph));
+}
+
 int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   BitmapState* s = r->State<BitmapState>();
@@ -232,9 +240,12 @@ int32_t Draw(ModuleRecord* r) {
   for (int32_t v = 0; v < 256; ++v) scaleTable[v] = (v * s->scale) / 100;
 
   s->phase += s->speed;
-  const bool fits = s->image && !plane.Empty() && plane.bitsPerPixel == 8 &&
-                    static_cast<int32_t>(s->columnTable.size()) >= pw + s->rowBytes &&
-                    (!s->mask || (s->mask->width() >= pw && s->mask->rows() >= ph));
+  bool fits = Fits(*s, plane);
+  if (!fits && s->image && !plane.Empty()) {
+    // The plane changed size since the picture and mask were made: make them again.
+    Initialize(r);
+    fits = Fits(*s, plane);
+  }
   if (fits) {
     const int32_t iw = s->image->width(), ih = s->image->rows();
     const int32_t cx =

@@ -189,6 +189,18 @@ TEST(BitmapModuleTest, RestartsAfterDuration) {
   EXPECT_EQ(m->ops.draw(m), 0);
 }
 
+TEST(BitmapModuleTest, FollowsASizeChangeOfThePlane) {
+  BitmapFixture f(16, 12);
+  ModuleRecord* m = f.Add();
+  m->controls.value[kSlotXTiles] = 1;
+  m->controls.value[kSlotYTiles] = 1;
+  f.Start(m);
+  f.ctx.output.planeSurface[0] = gfx::Bitmap(40, 30, 8);
+  f.ctx.output.stride = 40;
+  ASSERT_EQ(m->ops.draw(m), 0);
+  EXPECT_EQ(f.At(39, 29), Painted(f.Counter()));
+}
+
 // A grey picture of distinct levels, written as an 8-bit BMP.
 std::string WriteGreyPicture(const test::TempDir& dir, int w, int h) {
   DibPtr dib = CreateDib8(true, w, h);
