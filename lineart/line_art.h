@@ -86,4 +86,17 @@ int32_t LineArtDraw(ModuleRecord* record, TrailRing<Entry, kSize>& ring, const E
   return 0;
 }
 
+// The common Draw of a line-art module without a trail eraser: outside the draw window return
+// 42; else refresh(), drawFrame(), then the Duration restart when `deadline` is given (modules
+// without a timer pass null); return 0.
+template <typename Refresh, typename DrawFrame>
+int32_t LineArtDrawWithoutTrail(ModuleRecord* record, const uint32_t* deadline, ModuleOp initialize,
+                                Refresh&& refresh, DrawFrame&& drawFrame) {
+  if (!RecordInDrawWindow(record)) return kOutsideDrawWindow;
+  refresh();
+  drawFrame();
+  if (deadline != nullptr) RestartWhenDue(record, *deadline, initialize);
+  return 0;
+}
+
 }  // namespace velmo

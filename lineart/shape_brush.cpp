@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "engine/context.h"
@@ -47,6 +48,43 @@ void DrawShapeAtDepth(gfx::DrawContext& dc, int32_t x, int32_t y, const ShapeBru
   } else {
     dc.Polygon(std::span<const gfx::Point>(corners, n));
   }
+}
+
+// How far a stamped shape can reach from its centre: the three diameters and the pen.
+int64_t ShapeReach(const ShapeBrush& b, const gfx::DrawContext& dc) {
+  double reach = 2.0 + dc.pen().width;
+  for (int i = 0; i <= b.drawnLevel && i < 3; ++i) reach += std::fabs(b.diameter[i]);
+  return reach < 1e6 ? static_cast<int64_t>(reach) : int64_t{1000000};
+}
+
+// Stamps on every (spacing + 1)-th pixel of the walk from `from` to `to` (end excluded),
+// turning the levels by their rates after each stamp. Only the stretch of the walk whose
+// stamps can touch the clip is walked; the stamps before it only turn the levels.
+void StampAlongWalk(gfx::DrawContext& dc, gfx::Point from, gfx::Point to, ShapeBrush& b) {
+  const int64_t reach = ShapeReach(b, dc);
+  const gfx::Rect clip = dc.ClipBox();
+  auto widen = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+  };
+  const gfx::Rect window{widen(clip.left - reach), widen(clip.top - reach),
+                         widen(clip.right + reach), widen(clip.bottom + reach)};
+  const gfx::WalkRange range = gfx::LineWalkRangeWithin(from, to, window);
+  if (range.first >= range.last) return;
+  // A negative spacing never returns the counter to 0: only the first pixel is stamped.
+  if (b.spacing < 0) {
+    if (range.first == 0) DrawShapeAtDepth(dc, from.x, from.y, b, 0);
+    return;
+  }
+  const int64_t period = int64_t{b.spacing} + 1;
+  const int64_t skipped = (range.first + period - 1) / period;
+  if (skipped > 0)
+    for (int i = 0; i < 3; ++i)
+      b.rotation[i] += static_cast<float>(b.rate[i] * static_cast<double>(skipped));
+  gfx::WalkLineSteps(from, to, range.first, range.last, [&](int32_t x, int32_t y, int64_t i) {
+    if (i % period != 0) return;
+    DrawShapeAtDepth(dc, x, y, b, 0);
+    for (int k = 0; k < 3; ++k) b.rotation[k] += b.rate[k];
+  });
 }
 
 }  // namespace
@@ -130,16 +168,7 @@ void ShapeSegment(gfx::DrawContext& dc, int32_t x1, int32_t y1, int32_t x2, int3
   const int64_t stamps = b.spacing > 0 ? length / b.spacing : 0;
   if (stamps != 0)
     for (float& r : b.rate) r = static_cast<float>(r / static_cast<double>(stamps));
-  gfx::WalkLine({x2, y2}, {x1, y1}, [&](int32_t x, int32_t y) {
-    if (b.counter == 0) {
-      DrawShapeAtDepth(dc, x, y, b, 0);
-      for (int i = 0; i < 3; ++i) b.rotation[i] += b.rate[i];
-    }
-    if (b.counter == b.spacing)
-      b.counter = 0;
-    else
-      b.counter += 1;
-  });
+  StampAlongWalk(dc, {x2, y2}, {x1, y1}, b);
 }
 
 }  // namespace velmo

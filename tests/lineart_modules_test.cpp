@@ -202,7 +202,9 @@ TEST(LineArtModules, SameSeedSamePixels) {
     }
     EXPECT_EQ(runs[0], runs[1]) << ModuleTypeName(type);
     // Line starts from fixed points; the others scatter from the generator.
-    if (type != ModuleType::Line) EXPECT_NE(runs[0], runs[2]) << ModuleTypeName(type);
+    if (type != ModuleType::Line) {
+      EXPECT_NE(runs[0], runs[2]) << ModuleTypeName(type);
+    }
   }
 }
 
@@ -252,6 +254,27 @@ TEST(BezierModule, TrailEraserUsesTheWidthItDrewWith) {
   const int lit = CountLit(h.Pixels());
   EXPECT_GT(lit, 0);
   EXPECT_LT(lit, 320 * 240 / 30);
+}
+
+TEST(BezierModule, SurfaceNarrowerThanTenPixelsStillScattersPoints) {
+  ModuleHarness h(ModuleType::Bezier, 8, 6, 3);
+  h.Set("Symmetry", 1);
+  h.Start();
+  EXPECT_EQ(h.Frames(50), 0);
+  EXPECT_GT(CountLit(h.Pixels()), 0);
+}
+
+TEST(CyclicModule, TypeOneAndTwoHaveNoEffect) {
+  std::vector<uint8_t> pictures[2];
+  for (int i = 0; i < 2; ++i) {
+    ModuleHarness h(ModuleType::Cyclic, 320, 240, 8);
+    h.Set("Type I", 1 + 3 * i);
+    h.Set("Type II", 8 - 5 * i);
+    h.Start();
+    h.Frames(40);
+    pictures[i] = h.Pixels();
+  }
+  EXPECT_EQ(pictures[0], pictures[1]);
 }
 
 TEST(CyclicModule, FourReflectionsMirrorBothWays) {

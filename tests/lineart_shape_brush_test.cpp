@@ -165,5 +165,16 @@ TEST_F(ShapeBrushTest, SegmentStampsEverySpacingPlusOnePixelsAndKeepsTheRecord) 
   EXPECT_EQ(0, std::memcmp(&before, &b, sizeof b));
 }
 
+TEST_F(ShapeBrushTest, FarAwayEndPointsOnlyWalkTheVisibleStretch) {
+  ShapeBrush b = Make(12, 1, 0, 1, 1, 4);
+  SelectShapeColours(dc, b, kColour);
+  ShapeSegment(dc, 2000000000, 50, -2000000000, 50, b);
+  // Stamps every 5 pixels from x = -2e9 fall on the multiples of 5.
+  int stamps = 0;
+  for (int x = 0; x < 96; ++x) stamps += At(x, 50) == kColour;
+  EXPECT_EQ(stamps, 20);
+  EXPECT_EQ(At(95, 50), kColour);
+}
+
 }  // namespace
 }  // namespace velmo
