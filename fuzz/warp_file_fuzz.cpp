@@ -1,6 +1,5 @@
-// Fuzz target of the warp file reader: any bytes either read as a grid within
-// the capacity or are refused; a grid that reads also goes through the grid
-// steps and a small map build.
+// Fuzz target of the warp file reader: any bytes either read as a grid within the capacity or are
+// refused; a grid that reads also goes through the grid steps and a small map build.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,8 +1,7 @@
-// The Bitmap module: paints a scrolling, wrapping copy of a grey-level picture
-// into its plane, each grey level scaled and offset by a colour counter that
-// grows every frame, so the picture's shapes stay while its colours run through
-// the palette. "Trails" fades old pixels into new ones, an alpha mask limits
-// where the picture shows, and the painted region is replicated as tiles. Every
+// The Bitmap module: paints a scrolling, wrapping copy of a grey-level picture into its plane, each
+// grey level scaled and offset by a colour counter that grows every frame, so the picture's shapes
+// stay while its colours run through the palette. "Trails" fades old pixels into new ones, an alpha
+// mask limits where the picture shows, and the painted region is replicated as tiles. Every
 // "Duration" seconds a new picture is loaded.
 #include <algorithm>
 #include <cmath>
@@ -84,8 +83,8 @@ int32_t Allocate(ModuleRecord* r) {
   return 0;
 }
 
-// One in-place pass of 3 x 3 box averaging that wraps at the edges; pixels
-// above and to the left have already been averaged when a pixel is.
+// One in-place pass of 3 x 3 box averaging that wraps at the edges; pixels above and to the left
+// have already been averaged when a pixel is.
 void BoxSmooth(Dib& image) {
   const int32_t w = image.width(), h = image.rows();
   for (int32_t y = 0; y < h; ++y)
@@ -185,11 +184,9 @@ void ReadAnimatedControls(ModuleRecord* r, BitmapState& s) {
   }
 }
 
-// Paints columns x0 .. x1 - 1 of rows 0 .. th - 1. Per pixel: the picture's
-// grey level v at the wrapped position, the plane's old pixel p and the mask's
-// a give
-//   n = (scale(v) + p * trails + offset) / (trails + 1),  pixel = (n * a + p *
-//   (255 - a)) >> 8.
+// Paints columns x0 .. x1 - 1 of rows 0 .. th - 1. Per pixel, the picture's grey level v at the
+// wrapped position, the plane's old pixel p and the mask's a give
+//   n = (scale(v) + p * trails + offset) / (trails + 1),  pixel = (n * a + p * (255 - a)) >> 8.
 void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, int32_t th,
                  int32_t cx, int32_t cy, int32_t offset, const int32_t* scaleTable) {
   const Dib& image = *s.image;

@@ -1,6 +1,5 @@
-// Building warp maps from grids, and the zoom, drift and scatter applied to
-// every map. All the geometry of the Warp module happens here, once per map, so
-// that its Draw is a plain gather.
+// Building warp maps from grids, and the zoom, drift and scatter applied to every map. All the
+// geometry of the Warp module happens here, once per map, so that its Draw is a plain gather.
 #include "raster/warp_map.h"
 
 #include <algorithm>
@@ -21,8 +20,7 @@ bool Near(float a, float b) {
 }
 
 int32_t Trunc(float v) {
-  // Map geometry stays within a few surface sizes; anything wilder is held far
-  // outside.
+  // Map geometry stays within a few surface sizes; anything wilder is held far outside.
   if (!(v == v)) return 0;
   if (v > 1e8f) return 100000000;
   if (v < -1e8f) return -100000000;
@@ -33,8 +31,7 @@ MapRaster RasterOf(WarpMap& map) {
   return MapRaster{map.entries.data(), map.width, map.height, map.width};
 }
 
-// Identity entries over the pixel rectangle [x0, x1) x [y0, y1), clipped to the
-// map.
+// Identity entries over the pixel rectangle [x0, x1) x [y0, y1), clipped to the map.
 void ResetRectangle(WarpMap& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
@@ -44,8 +41,8 @@ void ResetRectangle(WarpMap& map, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     for (int32_t x = x0; x < x1; ++x) map.At(x, y) = static_cast<uint32_t>(y) * map.width + x;
 }
 
-// Any entry that does not name a pixel of the map takes its own index, so that
-// gathers through the map never leave the image.
+// Any entry that does not name a pixel of the map takes its own index, so that gathers through the
+// map never leave the image.
 void KeepEntriesInside(WarpMap& map) {
   const uint32_t count = static_cast<uint32_t>(map.entries.size());
   for (uint32_t i = 0; i < count; ++i)

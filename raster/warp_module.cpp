@@ -1,8 +1,7 @@
-// The Warp module: a feedback effect that redraws its plane, every frame,
-// through a warp map, optionally averaging each warped pixel with five
-// neighbours, so that whatever was drawn flows, swirls, zooms and smears. Two
-// maps are kept, the second built mirrored; "Switch" above "Threshold" flips
-// between them every frame.
+// The Warp module: a feedback effect that redraws its plane, every frame, through a warp map,
+// optionally averaging each warped pixel with five neighbours, so that whatever was drawn flows,
+// swirls, zooms and smears. Two maps are kept, the second built mirrored; "Switch" above
+// "Threshold" flips between them every frame.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -106,9 +105,8 @@ void ReleaseBuffers(WarpState& s) {
   s.blurTable = std::vector<uint8_t>{};
 }
 
-// Entry k = (k / D) mod 236 with D = 2^sharpness + 5: the weighted average of
-// the warped pixel (weight 2^sharpness) and five neighbours (weight 1 each), as
-// a colour index.
+// Entry k = (k / D) mod 236 with D = 2^sharpness + 5: the weighted average of the warped pixel
+// (weight 2^sharpness) and five neighbours (weight 1 each), as a colour index.
 std::vector<uint8_t> MakeBlurTable(int32_t sharpness) {
   const int32_t d = (1 << sharpness) + 5;
   std::vector<uint8_t> table(static_cast<size_t>(d) * 256);
@@ -167,8 +165,7 @@ int32_t Initialize(ModuleRecord* r) {
   return 0;
 }
 
-// Sharpness 7: every pixel of the painted region takes its warped source as it
-// is.
+// Sharpness 7: every pixel of the painted region takes its warped source as it is.
 void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t* map, int32_t w,
                   int32_t tw, int32_t th) {
   for (int32_t y = 0; y < th; ++y) {
@@ -178,10 +175,10 @@ void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t
   }
 }
 
-// The five neighbours of the middle rows, S(x, y) + S(x - 1, y) + S(x + 2, y) + S(x, y + k) +
-// S(x, y - 1), for a whole row at once, 16 pixels per step where SSE2 is there (the compiler
-// does not vectorise this at -O2). row[-1] and row[tw + 1] are the neighbouring bytes of the
-// previous and next rows, so the unaligned loads stay inside S.
+// The five neighbours of the middle rows, S(x, y) + S(x - 1, y) + S(x + 2, y) + S(x, y + k) + S(x,
+// y - 1), for a whole row at once, 16 pixels per step where SSE2 is there (the compiler does not
+// vectorise this at -O2). row[-1] and row[tw + 1] are the neighbouring bytes of the previous and
+// next rows, so the unaligned loads stay inside S.
 void NeighbourSums(const uint8_t* __restrict row, const uint8_t* __restrict above,
                    const uint8_t* __restrict below, uint16_t* __restrict near, int32_t tw) {
   int32_t x = 0;
@@ -205,10 +202,10 @@ void NeighbourSums(const uint8_t* __restrict row, const uint8_t* __restrict abov
     near[x] = static_cast<uint16_t>(row[x] + row[x - 1] + row[x + 2] + below[x] + above[x]);
 }
 
-// Hot loop of the averaging, in two passes over one row: the gather g[x] = S[map[x]] (one map
-// read and one byte read per pixel, as the bare gather), then T[(g << s) + near] done as
-// (q = k / D, q mod 236) on 16 pixels at a time when the divider is exact, else through the
-// table. gathered holds tw bytes.
+// Hot loop of the averaging, in two passes over one row: the gather g[x] = S[map[x]] (one map read
+// and one byte read per pixel, as the bare gather), then T[(g << s) + near] done as (q = k / D, q
+// mod 236) on 16 pixels at a time when the divider is exact, else through the table. gathered holds
+// tw bytes.
 void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
                  const uint16_t* __restrict near, const uint8_t* __restrict T, int32_t s,
                  const BlurDivider& divider, uint8_t* __restrict gathered, uint8_t* __restrict dst,
@@ -240,12 +237,11 @@ void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
   for (; x < tw; ++x) dst[x] = T[(static_cast<uint32_t>(S[map[x]]) << s) + near[x]];
 }
 
-// Averaging with the blur table T: each pixel is T[(S[M] << s) + five
-// neighbours of S]. S is the work copy addressed linearly (row length w), so a
-// neighbour past a row end is the first byte of the next row. The neighbour set
-// differs in the first, middle and last rows; the corners of the first and last
-// rows are written 0. Indices stay inside S because th <= h, tw <= w and the
-// middle rows never reach the last row of S.
+// Averaging with the blur table T: each pixel is T[(S[M] << s) + five neighbours of S]. S is the
+// work copy addressed linearly (row length w), so a neighbour past a row end is the first byte of
+// the next row. The neighbour set differs in the first, middle and last rows; the corners of the
+// first and last rows are written 0. Indices stay inside S because th <= h, tw <= w and the middle
+// rows never reach the last row of S.
 void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
                    const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
                    int32_t th) {
@@ -271,8 +267,8 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
     }
   }
   if (th >= 2 && tw - 1 > 1) {
-    // The last row mixes in three pixels of the top row and two of the row
-    // above it, read from the mirrored column.
+    // The last row mixes in three pixels of the top row and two of the row above it, read from the
+    // mirrored column.
     const int32_t y = th - 1;
     const size_t mirrorBase = static_cast<size_t>(y) * w;
     uint8_t* dst = plane.Row(y);
@@ -323,8 +319,7 @@ int32_t Draw(ModuleRecord* r) {
   if (!s) return 0;
   Context& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
-  // A plane that changed size since the maps were made gets new maps before it
-  // is warped.
+  // A plane that changed size since the maps were made gets new maps before it is warped.
   if (!MapsFit(*s, plane)) {
     Initialize(r);
     if (!MapsFit(*s, plane)) return 0;

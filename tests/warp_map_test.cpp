@@ -1,5 +1,5 @@
-// Warp maps: grids that keep the image, zoom and drift, scatter, mirrored maps, and the
-// guarantee that every entry names a pixel of the image.
+// Warp maps: grids that keep the image, zoom and drift, scatter, mirrored maps, and the guarantee
+// that every entry names a pixel of the image.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -24,8 +24,8 @@ constexpr int kSlotYMove = 7;
 constexpr int kSlotThreshold = 16;
 constexpr int kSlotXTiles = 27;
 
-// A context with a virtual clock and a w x h plane 0, and one Warp module on it without a warp
-// file (the identity map), ready for its controls to be set before Start.
+// A context with a virtual clock and a w x h plane 0, and one Warp module on it without a warp file
+// (the identity map), ready for its controls to be set before Start.
 struct WarpFixture {
   Context ctx;
   VirtualClock* clock = nullptr;
@@ -141,8 +141,8 @@ TEST(WarpModuleTest, DriftKeepsTheEdgeThatHasNoSource) {
 }
 
 TEST(WarpModuleTest, AveragingWeighsTheWarpedPixelBySharpness) {
-  // One pixel of value 60 on black: the warped pixel itself is counted 2^s + 1 times at its
-  // own place, and once in each of the pixels that take it as a neighbour.
+  // One pixel of value 60 on black: the warped pixel itself is counted 2^s + 1 times at its own
+  // place, and once in each of the pixels that take it as a neighbour.
   struct {
     int sharpness;
     int centre, right, twoLeft, twoUp, below, left;
