@@ -128,4 +128,48 @@ void DumpPlanePng(const gfx::Surface& plane, const std::string& name) {
   std::fclose(f);
 }
 
+namespace {
+
+// Decodes from an open file; errors unwind to the setjmp here and give an empty picture.
+RgbPicture ReadPngFrom(FILE* f) {
+  RgbPicture picture;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return RgbPicture{};
+  }
+  png_init_io(png, f);
+  png_read_info(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  png_set_strip_alpha(png);
+  png_set_gray_to_rgb(png);
+  png_read_update_info(png, info);
+  const int32_t w = static_cast<int32_t>(png_get_image_width(png, info));
+  const int32_t h = static_cast<int32_t>(png_get_image_height(png, info));
+  std::vector<png_byte> row(png_get_rowbytes(png, info));
+  picture.width = w;
+  picture.height = h;
+  picture.pixels.resize(static_cast<size_t>(w) * h);
+  for (int32_t y = 0; y < h; ++y) {
+    png_read_row(png, row.data(), nullptr);
+    for (int32_t x = 0; x < w; ++x)
+      picture.pixels[static_cast<size_t>(y) * w + x] =
+          (uint32_t{row[3 * x]} << 16) | (uint32_t{row[3 * x + 1]} << 8) | row[3 * x + 2];
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return picture;
+}
+
+}  // namespace
+
+RgbPicture ReadPngPicture(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return RgbPicture{};
+  RgbPicture picture = ReadPngFrom(f);
+  std::fclose(f);
+  return picture;
+}
+
 }  // namespace velmo::test

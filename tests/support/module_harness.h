@@ -43,4 +43,15 @@ class ModuleHarness {
 // environment variable VELMO_TEST_PICTURES names a folder; does nothing otherwise.
 void DumpPlanePng(const gfx::Surface& plane, const std::string& name);
 
+// An RGB picture read from a PNG file: width x height pixels of 0x00RRGGBB, rows from the top.
+struct RgbPicture {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+// Reads any PNG (palette, grey or colour, with or without alpha; alpha is dropped). Returns an
+// empty picture when the file cannot be read.
+RgbPicture ReadPngPicture(const std::string& path);
+
 }  // namespace velmo::test
