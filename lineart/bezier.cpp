@@ -107,8 +107,8 @@ void DrawReplicatedCurves(gfx::DrawContext& dc, const BezierState& s, const Poin
       StrokeCurveInTiles(dc, entry, std::span<const Point>(points + 2 * j, 4));
     return;
   }
-  const PlaneSize plane{dc.target().width, dc.target().height, 0};
-  const Point centre{plane.width * entry.xCenter / 100, plane.height * entry.yCenter / 100};
+  const Point centre{dc.target().width * entry.xCenter / 100,
+                     dc.target().height * entry.yCenter / 100};
   const float step = SymmetryStep(entry.sweep, copies);
   Point scratch[kMaxPoints];
   for (int32_t k = 0; k < copies; ++k) {

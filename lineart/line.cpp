@@ -90,15 +90,11 @@ int32_t ModPalette(int32_t v) {
   return m < 0 ? m + kPaletteSize : m;
 }
 
-void FillPolygon(gfx::DrawContext& dc, std::span<const Point> points) {
-  dc.Polygon(points);
-}
-
 // One tile copy in colour bands from side Q1-Q2 (band 0) to side Q0-Q3 (band n-1).
 void DrawBandedQuad(gfx::DrawContext& dc, LineState& s, std::span<const Point> q) {
   const int32_t n = s.bandCount;
   if (n <= 1) {
-    FillPolygon(dc, q);
+    dc.Polygon(q);
     return;
   }
   auto along = [n](Point a, Point b, int32_t i) {  // (a * i + b * (n - i)) / n
@@ -115,7 +111,7 @@ void DrawBandedQuad(gfx::DrawContext& dc, LineState& s, std::span<const Point> q
     }
     const gfx::Pen pen = dc.SelectPen(gfx::Pen::Solid(1, static_cast<gfx::Color>(colour)));
     const gfx::Brush brush = dc.SelectBrush(gfx::Brush::Solid(static_cast<gfx::Color>(colour)));
-    FillPolygon(dc, band);
+    dc.Polygon(band);
     dc.SelectPen(pen);
     dc.SelectBrush(brush);
   }
@@ -131,7 +127,7 @@ void DrawReplicatedQuad(gfx::DrawContext& dc, LineState& s, const Point* points,
                     ReplicateInTiles(dc, grid, copy, placed,
                                      [&](std::span<const Point> q, const TileCell&) {
                                        if (erasing)
-                                         FillPolygon(dc, q);
+                                         dc.Polygon(q);
                                        else
                                          DrawBandedQuad(dc, s, q);
                                      });

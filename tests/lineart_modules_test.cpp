@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/module_record.h"
+#include "lineart/line_art.h"
 #include "support/module_harness.h"
 
 namespace velmo {
@@ -226,6 +227,56 @@ TEST(LineArtModules, DurationDeadlineRestartsTheModule) {
     else
       EXPECT_EQ(written, std::set<int>{53});
   }
+}
+
+int initializeCalls = 0;
+int32_t CountInitialize(ModuleRecord*) {
+  ++initializeCalls;
+  return 0;
+}
+
+TEST(LineArtSkeleton, WithoutTrailTestsTheWindowThenDrawsThenRestartsWhenDue) {
+  ModuleHarness h(ModuleType::Line, 64, 48);
+  int steps = 0;
+  const uint32_t past = h.ctx().Now() - 1;
+  initializeCalls = 0;
+  h.Set("Draw Start", 100);
+  h.Set("Draw Stop", 100);
+  EXPECT_EQ(LineArtDrawWithoutTrail(
+                h.record(), &past, CountInitialize, [&] { ++steps; }, [&] { ++steps; }),
+            kOutsideDrawWindow);
+  EXPECT_EQ(steps, 0);
+  h.Set("Draw Start", 0);
+  EXPECT_EQ(LineArtDrawWithoutTrail(
+                h.record(), &past, CountInitialize, [&] { ++steps; }, [&] { steps += 10; }),
+            0);
+  EXPECT_EQ(steps, 11);
+  EXPECT_EQ(initializeCalls, 1);
+  // Modules without a Duration timer pass no deadline.
+  LineArtDrawWithoutTrail(
+      h.record(), nullptr, CountInitialize, [] {}, [] {});
+  EXPECT_EQ(initializeCalls, 1);
+}
+
+TEST(LineArtSkeleton, TrailEraserReplaysTheEntryLagFramesBack) {
+  ModuleHarness h(ModuleType::Line, 64, 48);
+  TrailRing<int, 5> ring{};
+  ring.Restart(3);
+  const uint32_t future = h.ctx().Now() + 100000;
+  std::vector<int> erased;
+  for (int frame = 1; frame <= 8; ++frame)
+    LineArtDraw(
+        h.record(), ring, frame, future, CountInitialize, [] {}, [](int&) {},
+        [&](int& entry) { erased.push_back(entry); });
+  EXPECT_EQ(erased, (std::vector<int>{1, 2, 3, 4, 5}));
+  // A lag of the ring size never erases.
+  ring.Restart(5);
+  erased.clear();
+  for (int frame = 1; frame <= 12; ++frame)
+    LineArtDraw(
+        h.record(), ring, frame, future, CountInitialize, [] {}, [](int&) {},
+        [&](int& entry) { erased.push_back(entry); });
+  EXPECT_TRUE(erased.empty());
 }
 
 TEST(BezierModule, TileTypeThreeLooksLikeTileTypeZero) {
