@@ -13,6 +13,7 @@
 #include "raster/warp_file.h"
 #include "raster/warp_map.h"
 #include "raster/warp_module.h"
+#include "support/module_harness.h"
 #include "support/test_env.h"
 
 namespace velmo {
@@ -259,6 +260,49 @@ TEST(WarpModuleTest, RestartsAfterDurationAndFollowsASizeChange) {
   std::vector<uint8_t> before = f.Pixels();
   f.Draw();  // new maps for the new size before warping
   EXPECT_EQ(f.Pixels(), before);
+}
+
+// Plane 0 after `frames` frames of a Line module, followed each frame by a Warp module through
+// a swirl when `warped`.
+std::vector<uint8_t> LineFrames(bool warped, int frames) {
+  test::TempDir dir;
+  WarpGrid grid = RegularWarpGrid(8, 8);
+  for (int i = 1; i < 8; ++i)
+    for (int j = 1; j < 8; ++j) {
+      float dx = grid.At(i, j).x - 0.5f, dy = grid.At(i, j).y - 0.5f;
+      grid.At(i, j) = {0.5f + dx * 0.99f - dy * 0.04f, 0.5f + dx * 0.04f + dy * 0.99f};
+    }
+  std::string path = (dir / "swirl.wrp").string();
+  EXPECT_EQ(WriteWarpFile(grid, path.c_str()), 1);
+  WarpFixture f(160, 120);
+  ModuleRecord* line = AddModule(f.ctx, ModuleType::Line);
+  std::snprintf(f.warp->warpPath, kPathSize, "%s", path.c_str());
+  f.Set(kSlotSharpness, 7);
+  line->ops.allocate(line);
+  line->ops.initialize(line);
+  f.Start();
+  for (int frame = 0; frame < frames; ++frame) {
+    f.clock->Advance(20);
+    line->ops.draw(line);
+    if (warped) f.Draw();
+  }
+  test::DumpPlanePng(f.Plane(), warped ? "line_warped" : "line_alone");
+  line->ops.free(line);
+  return f.Pixels();
+}
+
+TEST(WarpModuleTest, SwirlsALineRibbonOverTheFrames) {
+  const std::vector<uint8_t> alone = LineFrames(false, 120);
+  const std::vector<uint8_t> warped = LineFrames(true, 120);
+  int litAlone = 0, litWarped = 0, moved = 0;
+  for (size_t i = 0; i < alone.size(); ++i) {
+    litAlone += alone[i] != 0;
+    litWarped += warped[i] != 0;
+    moved += alone[i] != 0 && warped[i] != alone[i];
+  }
+  ASSERT_GT(litAlone, 1000);
+  EXPECT_GT(litWarped, litAlone / 4);  // the feedback keeps the drawing alive ...
+  EXPECT_GT(moved, litAlone / 2);      // ... but not where the line alone leaves it
 }
 
 }  // namespace
