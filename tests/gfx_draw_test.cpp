@@ -187,6 +187,9 @@ TEST(DrawContextTest, ClipIntersectResetRemoveExclude) {
   EXPECT_EQ(RowDigits(bmp.surface(), 1), "222222");
   dc.ResetClip();
   EXPECT_EQ(dc.ClipBox(), (Rect{0, 0, 4, 2}));
+  dc.SetOutputRect({2, 1, 5, 9});  // from the origin to the right and bottom edges
+  dc.ResetClip();
+  EXPECT_EQ(dc.ClipBox(), (Rect{0, 0, 5, 2}));
   dc.Invert({0, 0, 1, 1});
   EXPECT_EQ(bmp.surface().Row(0)[0], 0xFF);
   DrawContext none;

@@ -125,7 +125,7 @@ void ChangeClip(Generator& g, Scene& s, DrawContext& dc) {
       const Rect out = g.MakeRect(s.width, s.height);
       dc.SetOutputRect(out);
       dc.ResetClip();
-      s.clip = Intersect(out, Rect{0, 0, s.width, s.height});
+      s.clip = Intersect(Rect{0, 0, out.right, out.bottom}, Rect{0, 0, s.width, s.height});
       std::fill(s.excluded.begin(), s.excluded.end(), 0);
       return;
     }

@@ -36,7 +36,7 @@ void DrawContext::IntersectClipRect(const Rect& r) {
 }
 
 void DrawContext::ResetClip() {
-  clip_ = Intersect(output_, Bounds());
+  clip_ = Intersect(Rect{0, 0, output_.right, output_.bottom}, Bounds());
   excluded_.clear();
 }
 

@@ -8,11 +8,12 @@
 // - Filled polygons use the alternate (even-odd) rule on pixel centres: the polygon's edges
 //   join the integer vertices (closing edge included) and pixel (x, y) is filled when the
 //   horizontal line through its centre crosses an odd number of edges at crossing points
-//   xc <= x + 0.5. A centre lying exactly on an edge is thus filled on the polygon's left
-//   side and left out on its right; rows never meet a vertex (vertices are at integer y), so
-//   horizontal edges cover nothing and top edges are in, bottom edges out. A rectangle
+//   xc <= x + 0.5. A centre lying exactly on an edge therefore belongs to the region on the
+//   edge's right: left sides of a shape are in, right sides out. Centre lines never meet a
+//   vertex (vertices are at integer y), so horizontal edges cover nothing, the top row of a
+//   shape is in and its bottom row out. A rectangle
 //   polygon (l, t)-(r, t)-(r, b)-(l, b) fills exactly columns l .. r - 1 and rows t .. b - 1.
-// - Thin pens (width 0 or 1) draw the line pixel walk of line_walk.h: the pixels of a
+// - Thin pens (width 1 or less) draw the line pixel walk of line_walk.h: the pixels of a
 //   segment from its start up to but excluding its end point.
 // - Wide pens (width w >= 2) draw every pixel (x, y) whose integer position is at most w / 2
 //   from the segment, measured exactly (4 * distance^2 <= w^2): a stroke with round ends that
@@ -39,7 +40,7 @@ enum class BrushStyle : uint8_t { kNull, kSolid };
 
 struct Pen {
   PenStyle style = PenStyle::kSolid;
-  int32_t width = 1;  // pixels; 0 and 1 are thin pens
+  int32_t width = 1;  // pixels; 1 or less is a thin pen
   Color color = 0;    // palette index (8-bit surfaces) or 0x00RRGGBB
 
   static Pen Null() { return Pen{PenStyle::kNull, 1, 0}; }
@@ -81,7 +82,8 @@ class DrawContext {
   bool HasSurface() const { return !target_.Empty(); }
   Rect Bounds() const { return Rect{0, 0, target_.width, target_.height}; }
 
-  // The output rectangle: what ResetClip restores the clip to (intersected with the surface).
+  // The output rectangle (the part of the surface a frame is shown in); ResetClip uses its
+  // right and bottom edges.
   void SetOutputRect(const Rect& output) { output_ = output; }
   const Rect& OutputRect() const { return output_; }
 
@@ -92,7 +94,8 @@ class DrawContext {
   const Brush& brush() const { return brush_; }
 
   // Clip. The clip rectangle only ever shrinks by IntersectClipRect; ResetClip makes it the
-  // output rectangle, RemoveClip the whole surface; both forget every exclusion.
+  // rectangle from (0, 0) to the output rectangle's right and bottom edges (cut to the
+  // surface), RemoveClip the whole surface; both forget every exclusion.
   void IntersectClipRect(const Rect& r);
   void ResetClip();
   void RemoveClip();
