@@ -71,29 +71,34 @@ struct WarpFixture {
   }
 };
 
-// The averaging written plainly from its definition, over a whole untiled plane.
+// The averaging written plainly from its definition, over the painted region tw x th of a
+// plane of width w (row length of S and M); pixels outside the region stay 0.
 std::vector<uint8_t> ReferenceAverage(const std::vector<uint8_t>& S, const WarpMap& M, int s, int w,
-                                      int h) {
+                                      int tw, int th) {
   const int d = (1 << s) + 5;
   auto T = [d](int k) { return static_cast<uint8_t>((k / d) % 236); };
   auto at = [&](long k) { return static_cast<int>(S.at(static_cast<size_t>(k))); };
   auto W = [&](int x, int y) { return at(M.At(x, y)) << s; };
   std::vector<uint8_t> D(S.size());
-  for (int x = 1; x <= w - 2; ++x)
+  for (int x = 1; x <= tw - 2; ++x)
     D[x] = T(W(x, 0) + at(x + 1) + at(x) + at(x - 1) + at(w + x - 1) + at(w + x + 1));
-  for (int y = 1; y <= h - 2; ++y) {
-    const int k = y < h - 4 ? 2 : 1;
-    for (int x = 0; x < w; ++x) {
+  for (int y = 1; y <= th - 2; ++y) {
+    const int k = y < th - 4 ? 2 : 1;
+    for (int x = 0; x < tw; ++x) {
       long i = static_cast<long>(y) * w + x;
       D[i] = T(W(x, y) + at(i) + at(i - 1) + at(i + 2) + at(i + k * w) + at(i - w));
     }
   }
-  const long base = static_cast<long>(h - 1) * w;
-  for (int x = 1; x <= w - 2; ++x)
+  const long base = static_cast<long>(th - 1) * w;
+  for (int x = 1; x <= tw - 2; ++x)
     D[base + x] =
-        T(W(x, h - 1) + at(x - 1) + at(x) + at(x + 1) + at(base - x - 1) + at(base - x + 1));
-  D[0] = D[w - 1] = D[base] = D[base + w - 1] = 0;
+        T(W(x, th - 1) + at(x - 1) + at(x) + at(x + 1) + at(base - x - 1) + at(base - x + 1));
+  D[0] = D[tw - 1] = D[base] = D[base + tw - 1] = 0;
   return D;
+}
+std::vector<uint8_t> ReferenceAverage(const std::vector<uint8_t>& S, const WarpMap& M, int s, int w,
+                                      int h) {
+  return ReferenceAverage(S, M, s, w, w, h);
 }
 
 TEST(WarpModuleTest, IdentityAtSharpness7CopiesThePlane) {
@@ -183,6 +188,26 @@ TEST(WarpModuleTest, AveragingMatchesThePlainDefinition) {
     for (int x = 0; x < w; ++x) f.At(x, y) = 240;
   f.Draw();
   EXPECT_EQ(f.At(10, 10), 4);
+}
+
+TEST(WarpModuleTest, TiledAveragingPaintsTheFirstTileByTheDefinition) {
+  const int w = 60, h = 44;
+  WarpFixture f(w, h);
+  f.Set(kSlotSharpness, 1);
+  f.Set(kSlotXTiles, 3);
+  f.Set(kSlotXTiles + 1, 2);
+  f.Start();
+  f.Fill(21);
+  std::vector<uint8_t> S = f.Pixels();
+  f.Draw();
+  const int tw = w / 3 + 1, th = h / 2 + 1;  // 21 x 23; tiles of 20 x 22 are copied
+  std::vector<uint8_t> expected = ReferenceAverage(S, IdentityMap(w, h), 1, w, tw, th);
+  std::vector<uint8_t> got = f.Pixels();
+  int wrong = 0;
+  for (int y = 0; y < th - 1; ++y)
+    for (int x = 0; x < tw - 1; ++x) wrong += got[y * w + x] != expected[y * w + x];
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(got[5 * w + 20 + 19 - 7], got[5 * w + 7]);  // second column mirrored
 }
 
 TEST(WarpModuleTest, AveragingThroughAWarpFileMatchesTheDefinition) {
