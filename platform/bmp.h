@@ -69,8 +69,9 @@ class Dib {
  public:
   // A DIB of width x |height| at bitCount (1, 4, 8, 16, 24, 32) with `colours` table entries
   // (ignored above 8 bits) or the three masks when compression is kBiBitfields (16 and 32
-  // bits). Pixels and table are zero when `clear`, else undefined. nullptr when a size is out
-  // of range (non-positive, above kMaxImageSide or kMaxImagePixels) or a field is invalid.
+  // bits). Pixels are zero when `clear`, else undefined (table and row padding are always zero).
+  // nullptr when a size is out of range (non-positive, above kMaxImageSide or kMaxImagePixels) or a
+  // field is invalid.
   static DibPtr Make(int32_t width, int32_t height, int32_t bitCount, int32_t colours,
                      uint32_t compression = kBiRgb, bool clear = true);
   // A copy of a packed DIB (40-byte header, table, rows); nullptr when the block does not hold
@@ -139,13 +140,16 @@ struct BmpInfo {
   uint32_t compression = 0;  // as stored (OS/2 values 3 and 4 reported as 3 and 4)
   int32_t colours = 0;       // colour-table entries read from the file
   bool os2 = false;
+  uint32_t pixelOffset = 0;  // where the pixel data starts in the file
 };
 
 // Reads a BMP file from memory or from a path into a DIB. Result forms: 1, 4 or 8 bits with a
 // full table of 2^bits entries (short tables padded with black, entries beyond it ignored;
 // 2-bit pictures become 4-bit, RLE4 becomes 4-bit, RLE8 8-bit, uncompressed), 16 and 32 bits
 // (kBiRgb for the default channel layout, else kBiBitfields with the red, green and blue masks),
-// or 24 bits; rows in the file's order (top-down files stay top-down). nullptr on failure, with
+// or 24 bits (also from OS/2 24-bit RLE); rows in the file's order (top-down files stay
+// top-down). Refused: OS/2 Huffman 1D, 64-bit pixels, and embedded JPEG or PNG data (which
+// raster/image_files.h reads through the import filters). nullptr on failure, with
 // the reason in *error when given. info (optional) receives what the header says even when the
 // pixels cannot be read.
 DibPtr ReadBmpMemory(const uint8_t* data, size_t size, BmpInfo* info = nullptr,

@@ -21,11 +21,11 @@ constexpr uint32_t kBiJpeg = 4;
 constexpr uint32_t kBiPng = 5;
 constexpr uint32_t kBiAlphaBitfields = 6;
 
-// RLE pictures larger than this must come with enough data: at most kRleExpansion pixels per
-// byte of stream (a run of 255 pixels costs 2 bytes; deltas skip more but seldom cover a
-// picture), so that a tiny file cannot make a huge raster.
+// RLE pictures larger than kRleFreePixels must come with enough data: at most kRleExpansion
+// pixels per byte of stream (a run of 255 pixels costs 2 bytes; deltas skip more but seldom
+// cover a picture), so that a tiny file cannot make a huge raster.
 constexpr int64_t kRleFreePixels = int64_t{4} << 20;
-constexpr int64_t kRleExpansion = 1024;
+constexpr int64_t kRleExpansion = 256;
 
 uint16_t Get16(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -55,6 +55,19 @@ struct Layout {
   size_t entrySize = 4;   // 3 for 12-byte headers
   size_t pixelOffset = 0;
 };
+
+bool IsRle(const Layout& l) {
+  return l.compression == kBiRle8 || l.compression == kBiRle4 ||
+         (l.os2 && l.compression == kOs2Rle24);
+}
+
+bool CheckSize(const Layout& l, std::string* error) {
+  if (IsRle(l) && l.height < 0) return Fail(error, "RLE pictures cannot be top-down");
+  int64_t rows = l.height < 0 ? -l.height : l.height;
+  if (l.width > kMaxImageSide || rows > kMaxImageSide || l.width * rows > kMaxImagePixels)
+    return Fail(error, "picture larger than 16384 x 16384 pixels or 64 Mi pixels");
+  return true;
+}
 
 bool ParseHeaders(const uint8_t* data, size_t size, Layout* l, std::string* error) {
   if (size < 18) return Fail(error, "file too short for a BMP header");
@@ -90,8 +103,6 @@ bool ParseHeaders(const uint8_t* data, size_t size, Layout* l, std::string* erro
   if (l->height == 0) return Fail(error, "height is zero");
   if (l->os2 && l->compression == kOs2Huffman)
     return Fail(error, "Huffman 1D compression is not supported");
-  if (l->os2 && l->compression == kOs2Rle24)
-    return Fail(error, "24-bit RLE compression is not supported");
   if (!l->os2 && l->compression == kBiJpeg)
     return Fail(error, "embedded JPEG data is not supported");
   if (!l->os2 && l->compression == kBiPng) return Fail(error, "embedded PNG data is not supported");
@@ -99,6 +110,10 @@ bool ParseHeaders(const uint8_t* data, size_t size, Layout* l, std::string* erro
   bool bitsValid = l->bitCount == 1 || l->bitCount == 2 || l->bitCount == 4 || l->bitCount == 8 ||
                    l->bitCount == 16 || l->bitCount == 24 || l->bitCount == 32;
   if (!bitsValid) return Fail(error, "unsupported bit count");
+  if (l->os2 && l->compression == kOs2Rle24) {
+    if (l->bitCount != 24) return Fail(error, "OS/2 RLE24 compression needs 24 bits per pixel");
+    return CheckSize(*l, error);
+  }
   switch (l->compression) {
     case kBiRgb:
       break;
@@ -116,12 +131,7 @@ bool ParseHeaders(const uint8_t* data, size_t size, Layout* l, std::string* erro
     default:
       return Fail(error, "unknown compression");
   }
-  if ((l->compression == kBiRle8 || l->compression == kBiRle4) && l->height < 0)
-    return Fail(error, "RLE pictures cannot be top-down");
-
-  int64_t rows = l->height < 0 ? -l->height : l->height;
-  if (l->width > kMaxImageSide || rows > kMaxImageSide || l->width * rows > kMaxImagePixels)
-    return Fail(error, "picture larger than 16384 x 16384 pixels or 64 Mi pixels");
+  if (!CheckSize(*l, error)) return false;
 
   if (l->compression == kBiBitfields || l->compression == kBiAlphaBitfields) {
     l->hasMasks = true;
@@ -191,9 +201,9 @@ bool ReadPlainRows(const uint8_t* data, size_t size, const Layout& l, Dib& dib,
 }
 
 // Writes pixel x of an 8- or 4-bit row.
-inline void PutIndex(uint8_t* row, int32_t x, uint8_t v, bool four) {
+inline void PutIndex(uint8_t* row, int32_t x, int v, bool four) {
   if (!four) {
-    row[x] = v;
+    row[x] = static_cast<uint8_t>(v);
   } else if (x & 1) {
     row[x >> 1] = static_cast<uint8_t>((row[x >> 1] & 0xF0) | (v & 0x0F));
   } else {
@@ -204,9 +214,11 @@ inline void PutIndex(uint8_t* row, int32_t x, uint8_t v, bool four) {
 // Decodes an RLE8 or RLE4 stream into a cleared bottom-up raster. Pixels the stream never
 // sets stay 0; pixels beyond the row are dropped; the stream may end early (end-of-bitmap, or
 // simply the end of the data). Every step consumes at least two bytes, so decoding ends.
-void DecodeRle(const uint8_t* s, size_t n, bool four, Dib& dib) {
-  int32_t width = dib.width();
-  int32_t rows = dib.rows();
+// Specialised per depth so that RLE8 runs and literals are plain memset and memcpy.
+template <bool kFour>
+void DecodeRle(const uint8_t* s, size_t n, Dib& dib) {
+  const int32_t width = dib.width();
+  const int32_t rows = dib.rows();
   int32_t x = 0;
   int32_t y = 0;
   size_t i = 0;
@@ -216,18 +228,18 @@ void DecodeRle(const uint8_t* s, size_t n, bool four, Dib& dib) {
     i += 2;
     if (count > 0) {
       // Encoded run: RLE4 alternates the two nibbles of value.
-      uint8_t* row = dib.Row(y);
-      int32_t end = x + count;
-      int32_t stop = end < width ? end : width;
-      for (int32_t k = x; k < stop; ++k) {
-        uint8_t v =
-            four ? static_cast<uint8_t>(((k - x) & 1) ? (value & 15) : (value >> 4)) : value;
-        PutIndex(row, k, v, four);
+      int32_t stop = x + count < width ? x + count : width;
+      if (x < stop) {
+        uint8_t* row = dib.Row(y);
+        if constexpr (kFour) {
+          for (int32_t k = x; k < stop; ++k)
+            PutIndex(row, k, ((k - x) & 1) ? (value & 15) : (value >> 4), true);
+        } else {
+          std::memset(row + x, value, static_cast<size_t>(stop - x));
+        }
       }
-      x = end;
-      continue;
-    }
-    if (value == 0) {  // end of line
+      x += count;
+    } else if (value == 0) {  // end of line
       x = 0;
       ++y;
     } else if (value == 1) {  // end of bitmap
@@ -238,23 +250,68 @@ void DecodeRle(const uint8_t* s, size_t n, bool four, Dib& dib) {
       y += s[i + 1];
       i += 2;
     } else {  // absolute run of `value` pixels, padded to a 16-bit boundary
-      size_t bytes = four ? (value + 1u) / 2 : value;
-      size_t padded = (bytes + 1) & ~size_t{1};
+      size_t bytes = kFour ? (value + 1u) / 2 : value;
       size_t avail = n - i < bytes ? n - i : bytes;
-      uint8_t* row = dib.Row(y);
-      for (int32_t k = 0; k < value; ++k) {
-        size_t b = four ? static_cast<size_t>(k >> 1) : static_cast<size_t>(k);
-        if (b >= avail) break;
-        int32_t px = x + k;
-        if (px >= width) continue;
-        uint8_t v =
-            four ? static_cast<uint8_t>((k & 1) ? (s[i + b] & 15) : (s[i + b] >> 4)) : s[i + b];
-        PutIndex(row, px, v, four);
+      // Pixels present in the data and inside the row.
+      int32_t present = kFour ? static_cast<int32_t>(avail * 2 < value ? avail * 2 : value)
+                              : static_cast<int32_t>(avail);
+      int32_t stop = x + present < width ? x + present : width;
+      if (x < stop) {
+        uint8_t* row = dib.Row(y);
+        if constexpr (kFour) {
+          for (int32_t k = 0; k < stop - x; ++k)
+            PutIndex(row, x + k, (k & 1) ? (s[i + (k >> 1)] & 15) : (s[i + (k >> 1)] >> 4), true);
+        } else {
+          std::memcpy(row + x, s + i, static_cast<size_t>(stop - x));
+        }
       }
       x += value;
-      i += padded;
+      i += (bytes + 1) & ~size_t{1};
     }
     // Keep x in a range where x + 255 never overflows.
+    if (x > width) x = width;
+  }
+}
+
+// OS/2 24-bit RLE: as RLE8 with B, G, R triples for pixels; absolute runs are padded to a
+// 16-bit boundary.
+void DecodeRle24(const uint8_t* s, size_t n, Dib& dib) {
+  const int32_t width = dib.width();
+  const int32_t rows = dib.rows();
+  int32_t x = 0;
+  int32_t y = 0;
+  size_t i = 0;
+  while (i + 1 < n && y < rows) {
+    uint8_t count = s[i];
+    uint8_t value = s[i + 1];
+    if (count > 0) {
+      if (i + 4 > n) return;
+      const uint8_t* bgr = s + i + 1;
+      uint8_t* row = dib.Row(y);
+      for (int32_t k = x; k < x + count && k < width; ++k) std::memcpy(row + 3 * k, bgr, 3);
+      x += count;
+      i += 4;
+    } else if (value == 0) {
+      x = 0;
+      ++y;
+      i += 2;
+    } else if (value == 1) {
+      return;
+    } else if (value == 2) {
+      if (i + 3 >= n) return;
+      x += s[i + 2];
+      y += s[i + 3];
+      i += 4;
+    } else {
+      i += 2;
+      size_t bytes = 3u * value;
+      size_t avail = n - i < bytes ? n - i : bytes;
+      int32_t present = static_cast<int32_t>(avail / 3);
+      int32_t stop = x + present < width ? x + present : width;
+      if (x < stop) std::memcpy(dib.Row(y) + 3 * x, s + i, 3 * static_cast<size_t>(stop - x));
+      x += value;
+      i += (bytes + 1) & ~size_t{1};
+    }
     if (x > width) x = width;
   }
 }
@@ -276,13 +333,14 @@ DibPtr ReadBmpMemory(const uint8_t* data, size_t size, BmpInfo* info, std::strin
     info->compression = l.compression;
     info->os2 = l.os2;
     info->colours = parsed ? TableEntries(l, size) : 0;
+    info->pixelOffset = static_cast<uint32_t>(l.pixelOffset);
   }
   if (!parsed) return nullptr;
   if (l.pixelOffset >= size) {
     Fail(error, "pixel offset points past the end of the file");
     return nullptr;
   }
-  bool rle = l.compression == kBiRle8 || l.compression == kBiRle4;
+  bool rle = IsRle(l);
   int64_t rows = l.height < 0 ? -l.height : l.height;
   if (rle && l.width * rows > kRleFreePixels &&
       l.width * rows > kRleExpansion * static_cast<int64_t>(size - l.pixelOffset)) {
@@ -303,7 +361,12 @@ DibPtr ReadBmpMemory(const uint8_t* data, size_t size, BmpInfo* info, std::strin
   if (outBits <= 8) ReadTable(data, l, entries, *dib);
   if (outCompression == kBiBitfields) std::memcpy(dib->masks(), l.masks, sizeof l.masks);
   if (rle) {
-    DecodeRle(data + l.pixelOffset, size - l.pixelOffset, l.compression == kBiRle4, *dib);
+    if (l.compression == kOs2Rle24)
+      DecodeRle24(data + l.pixelOffset, size - l.pixelOffset, *dib);
+    else if (l.compression == kBiRle4)
+      DecodeRle<true>(data + l.pixelOffset, size - l.pixelOffset, *dib);
+    else
+      DecodeRle<false>(data + l.pixelOffset, size - l.pixelOffset, *dib);
   } else if (!ReadPlainRows(data, size, l, *dib, error)) {
     return nullptr;
   }

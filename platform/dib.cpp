@@ -43,7 +43,15 @@ DibPtr Dib::Make(int32_t width, int32_t height, int32_t bitCount, int32_t colour
   if (clear) {
     std::memset(dib->block_.get(), 0, total);
   } else {
+    // Header, table and the padding at the end of every row are still cleared, so that a
+    // picture written out or compared byte for byte never carries leftover memory.
     std::memset(dib->block_.get(), 0, 40 + tableBytes);
+    int64_t used = (static_cast<int64_t>(width) * bitCount + 7) / 8;
+    if (used < stride) {
+      uint8_t* row = dib->block_.get() + 40 + tableBytes;
+      for (int64_t r = 0; r < rows; ++r, row += stride)
+        std::memset(row + used, 0, static_cast<size_t>(stride - used));
+    }
   }
   dib->bitsOffset_ = 40 + tableBytes;
   dib->stride_ = static_cast<int32_t>(stride);

@@ -12,8 +12,8 @@ namespace velmo {
 
 namespace {
 
-// LZW with 12-bit codes expands a byte to a few thousand pixels at most.
-constexpr int64_t kGifPixelsPerByte = 16384;
+// LZW with 12-bit codes expands a byte to about 2700 pixels at most (4096-pixel strings).
+constexpr int64_t kGifPixelsPerByte = 4096;
 
 struct MemorySource {
   const uint8_t* data;
@@ -88,7 +88,7 @@ DibPtr DecodeGif(const uint8_t* data, size_t size, std::string* error) {
     if (error) *error = "GIF: no colour map";
     return nullptr;
   }
-  DibPtr dib = Dib::Make(desc.Width, desc.Height, 8, 256);
+  DibPtr dib = Dib::Make(desc.Width, desc.Height, 8, 256, kBiRgb, false);
   if (!dib) {
     if (error) *error = "out of memory";
     return nullptr;

@@ -42,7 +42,7 @@ DibPtr DecodePng(const uint8_t* data, size_t size, std::string* error) {
   png_color black{0, 0, 0};
   if (!alpha && (colourMapped || grey)) {
     // Indices through a colour map of at most 256 B, G, R entries.
-    DibPtr dib = Dib::Make(width, height, 8, 256);
+    DibPtr dib = Dib::Make(width, height, 8, 256, kBiRgb, false);
     if (!dib) {
       if (error) *error = "out of memory";
       return nullptr;
@@ -60,7 +60,7 @@ DibPtr DecodePng(const uint8_t* data, size_t size, std::string* error) {
       table[i] = RgbQuad{map[3 * i], map[3 * i + 1], map[3 * i + 2], 0};
     return dib;
   }
-  DibPtr dib = Dib::Make(width, height, 24, 0, kBiRgb, true);
+  DibPtr dib = Dib::Make(width, height, 24, 0, kBiRgb, false);
   if (!dib) {
     if (error) *error = "out of memory";
     return nullptr;

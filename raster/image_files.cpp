@@ -5,10 +5,12 @@
 #include <cctype>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "displays/file_lists.h"
 #include "engine/context.h"
 #include "engine/module_record.h"
+#include "raster/image_decoders.h"
 #include "raster/import_filters.h"
 #include "raster/raster_helpers.h"
 
@@ -68,16 +70,45 @@ DibPtr NextFrame(const std::string& first, uint32_t* counter, int32_t* step) {
 
 }  // namespace
 
+// A BMP file whose pixels are a whole JPEG or PNG stream (compression 4 or 5 of a Windows
+// header) is decoded through the import filters' decoders.
+DibPtr ReadBmpOrEmbedded(const char* path, std::string* error) {
+  BmpInfo info;
+  std::string reason;
+  DibPtr dib = ReadBmpFile(path, &info, &reason);
+  bool embedded = !dib && !info.os2 && (info.compression == 4 || info.compression == 5);
+  if (!embedded) {
+    if (!dib && error) *error = reason;
+    return dib;
+  }
+  FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) return nullptr;
+  std::vector<uint8_t> bytes;
+  uint8_t chunk[65536];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0 &&
+         bytes.size() <= static_cast<size_t>(kMaxImagePixels) * 4)
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  std::fclose(f);
+  if (info.pixelOffset >= bytes.size()) {
+    if (error) *error = "pixel offset points past the end of the file";
+    return nullptr;
+  }
+  const uint8_t* stream = bytes.data() + info.pixelOffset;
+  size_t n = bytes.size() - info.pixelOffset;
+  return info.compression == 4 ? DecodeJpeg(stream, n, error) : DecodePng(stream, n, error);
+}
+
 // The name keeps its case (file names on this system are case-sensitive); only the extension is
 // compared without regard to case.
 DibPtr ReadPictureFile(const char* path, std::string* error) {
   if (path == nullptr) return nullptr;
   std::string lower = Lower(path);
   if (EndsWith(lower, ".bmp") || EndsWith(lower, ".dib") || EndsWith(lower, ".rle"))
-    return ReadBmpFile(path, nullptr, error);
+    return ReadBmpOrEmbedded(path, error);
   char filter[kFilterPathSize];
   if (FindImportFilter(path, filter)) return ImportGraphicFile(path, error);
-  if (StartsWithBm(path)) return ReadBmpFile(path, nullptr, error);
+  if (StartsWithBm(path)) return ReadBmpOrEmbedded(path, error);
   if (error) *error = FileExists(path) ? "no reader for this kind of file" : "no such file";
   return nullptr;
 }

@@ -91,6 +91,27 @@ void DrawSpan(MapRaster& dst, const MapRaster& src, const Edge& left, const Edge
   float u = left.u + pre * g.dudx;
   float v = left.v + pre * g.dvdx;
   uint32_t* out = dst.entries + static_cast<size_t>(y) * dst.stride;
+  // u and v move linearly along the span: when both ends lie inside the source by more than
+  // the rounding the stepped sums can gather (each add errs by at most 2^-24 of the value), no
+  // pixel needs clamping.
+  float count = static_cast<float>(xe - xs - 1);
+  float uEnd = u + count * g.dudx;
+  float vEnd = v + count * g.dvdx;
+  float largest = std::max(std::max(std::fabs(u), std::fabs(uEnd)),
+                           std::max(std::max(std::fabs(v), std::fabs(vEnd)), 1.0f));
+  float margin = 1.0f + count * largest * (1.0f / 8388608.0f);
+  float uMax = static_cast<float>(src.width) - margin;
+  float vMax = static_cast<float>(src.height) - margin;
+  if (std::min(u, uEnd) >= margin && std::max(u, uEnd) < uMax && std::min(v, vEnd) >= margin &&
+      std::max(v, vEnd) < vMax) {
+    for (int32_t x = xs; x < xe; ++x) {
+      out[x] = src.entries[static_cast<size_t>(static_cast<int32_t>(v)) * src.stride +
+                           static_cast<int32_t>(u)];
+      u += g.dudx;
+      v += g.dvdx;
+    }
+    return;
+  }
   for (int32_t x = xs; x < xe; ++x) {
     int32_t su = ClampIndex(u, src.width);
     int32_t sv = ClampIndex(v, src.height);

@@ -79,7 +79,8 @@ int Info(const std::string& path) {
   char filter[kFilterPathSize];
   if (IsBmpName(path) || !FindImportFilter(path.c_str(), filter)) {
     BmpInfo info;
-    DibPtr dib = ReadBmpFile(path.c_str(), &info, &error);
+    ReadBmpFile(path.c_str(), &info, &error);
+    DibPtr dib = ReadPictureFile(path.c_str(), &error);
     if (info.headerSize != 0) std::printf("format: BMP (header %s)\n", HeaderKind(info).c_str());
     if (info.width != 0)
       std::printf("stored: %d x %d, %d bits, compression %s, %d colours\n", info.width, info.height,
@@ -107,7 +108,10 @@ int Grey(const std::string& path, const std::string& out, bool mirror) {
   if (!WriteDibFile(out.c_str(), *grey)) return Fail(1, out + ": cannot be written");
   if (!probe)
     return Fail(1, path + ": cannot be read: " + error + "; wrote the black 20 x 20 fallback");
-  std::printf("%s: %d x %d, 8 bits grey\n", out.c_str(), grey->width(), grey->rows());
+  bool ramp = true;
+  for (int i = 0; i < 256; ++i) ramp = ramp && grey->colorTable()[i].red == i;
+  std::printf("%s: %d x %d, 8 bits, %s\n", out.c_str(), grey->width(), grey->rows(),
+              ramp ? "grey levels" : "the picture's colour indices");
   return 0;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/bmp.h"
+#include "raster/image_files.h"
 #include "raster/raster_helpers.h"
 #include "support/test_env.h"
 
@@ -107,6 +108,7 @@ TEST(BmpReaderTest, EncodingsOfOnePictureAgree) {
       {"q/rgb32-xbgr.bmp", "g/rgb24.bmp", 0},
       {"q/rgb32fakealpha.bmp", "g/rgb24.bmp", 0},
       {"q/rgb32h52.bmp", "g/rgb24.bmp", 0},
+      {"q/rgb24rle24.bmp", "g/pal8.bmp", 0},
       {"q/rgb32-111110.bmp", "g/rgb24.bmp", 4},
       {"g/rgb16.bmp", "g/rgb24.bmp", 8},
       {"g/rgb16bfdef.bmp", "g/rgb16.bmp", 0},
@@ -162,8 +164,9 @@ TEST(BmpReaderTest, OnePixelDepthsKeepTheirIndices) {
 // The questionable files: what the reader refuses, everything else reads.
 TEST(BmpReaderTest, QuestionableFilesReadOrAreRefusedCleanly) {
   REQUIRE_SUITE();
+  // Embedded JPEG and PNG streams are left to the picture reader (see ImageFilesTest).
   const std::vector<std::string> refused = {"pal1huffmsb.bmp", "rgb24jpeg.bmp", "rgb24png.bmp",
-                                            "rgb24rle24.bmp", "rgba64.bmp"};
+                                            "rgba64.bmp"};
   for (const auto& entry : fs::directory_iterator(suite / "q")) {
     std::string name = entry.path().filename().string();
     std::string error;
@@ -191,6 +194,22 @@ TEST(BmpReaderTest, BadFilesAreRefusedOrReadSafely) {
       EXPECT_LE(dib->size(), size_t{1} << 20) << name;
       Decode(*dib);  // every pixel decodes (indices past the table give black)
     }
+  }
+}
+
+TEST(BmpReaderTest, EmbeddedStreamsReadThroughTheFilters) {
+  REQUIRE_SUITE();
+  DibPtr reference = Read(suite / "g/rgb24.bmp");
+  ASSERT_TRUE(reference);
+  struct {
+    const char* file;
+    int tolerance;  // JPEG is lossy
+  } cases[] = {{"q/rgb24png.bmp", 0}, {"q/rgb24jpeg.bmp", 96}};
+  for (const auto& c : cases) {
+    std::string error;
+    DibPtr dib = ReadPictureFile((suite / c.file).c_str(), &error);
+    ASSERT_TRUE(dib) << c.file << ": " << error;
+    EXPECT_LE(MaxDifference(Decode(*dib), Decode(*reference)), c.tolerance) << c.file;
   }
 }
 
@@ -296,7 +315,8 @@ TEST(BmpReaderTest, TruncatedFilesNeverReadPastTheEnd) {
   REQUIRE_SUITE();
   // Every prefix of a few files: each one is refused or read, never read beyond its end
   // (the sanitizer build checks the reads; the copy makes the end exact).
-  for (const char* name : {"g/pal8v5.bmp", "g/pal4rle.bmp", "g/rgb16-565.bmp", "g/pal8os2.bmp"}) {
+  for (const char* name :
+       {"g/pal8v5.bmp", "g/pal4rle.bmp", "g/rgb16-565.bmp", "g/pal8os2.bmp", "q/rgb24rle24.bmp"}) {
     std::string whole = test::ReadFile(suite / name);
     for (size_t n = 0; n < whole.size(); n += (n < 200 ? 1 : 97)) {
       std::vector<uint8_t> prefix(whole.begin(), whole.begin() + n);
