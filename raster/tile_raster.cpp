@@ -6,25 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#include "lineart/replication.h"
 #include "raster/raster_helpers.h"
 
 namespace velmo {
 
 namespace {
-
-// Tile arrangements of the "Tile Type" values (all other values behave as 0).
-bool TileDrawn(int32_t column, int32_t row, int32_t type) {
-  if (type == 1) return ((column + row) & 1) == 1;
-  if (type == 2) return ((column + row) & 1) == 0;
-  return true;
-}
-
-bool TileMirrored(bool isColumn, int32_t type) {
-  if (type == 3) return false;
-  if (type == 4) return !isColumn;
-  if (type == 5) return isColumn;
-  return true;
-}
 
 struct Rect {
   int32_t x, y, w, h;  // w, h may be negative (mirrored)
@@ -156,13 +143,13 @@ void TileRaster(gfx::Surface& raster, int32_t nx, int32_t ny, int32_t tw, int32_
   if (sx + tw > raster.width || th > raster.height) return;
   for (int32_t j = 0; j < ny; ++j) {
     for (int32_t i = 0; i < nx; ++i) {
-      if (!TileDrawn(i, j, type)) continue;
+      if (!TileIsDrawn(i, j, type)) continue;
       if (skip) {
         skip = false;
         continue;
       }
-      bool mx = (i & 1) && TileMirrored(true, type);
-      bool my = (j & 1) && TileMirrored(false, type);
+      bool mx = (i & 1) && TileIsMirrored(1, type);
+      bool my = (j & 1) && TileIsMirrored(0, type);
       int64_t x0 = static_cast<int64_t>(i) * tw;
       int64_t y0 = static_cast<int64_t>(j) * th;
       if (x0 >= raster.width || y0 >= raster.height) continue;
