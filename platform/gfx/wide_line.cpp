@@ -104,6 +104,17 @@ Interval BandRow(const Capsule& c, double radius, int64_t y) {
 constexpr double kSlack = 1e-6;
 constexpr int64_t kFastLimit = int64_t{1} << 24;
 
+// floor and ceil for |v| < 2^62 as inline integer arithmetic (the library calls they
+// replace dominate the per-row cost on targets without a rounding instruction).
+inline int64_t FloorToInt(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i - (v < static_cast<double>(i) ? 1 : 0);
+}
+inline int64_t CeilToInt(double v) {
+  const int64_t i = static_cast<int64_t>(v);
+  return i + (v > static_cast<double>(i) ? 1 : 0);
+}
+
 template <class FillRow>
 void FastWideRows(const Capsule& c, const Rect& clip, FillRow fill) {
   const double r = static_cast<double>(c.width) / 2.0;
@@ -160,18 +171,14 @@ void FastWideRows(const Capsule& c, const Rect& clip, FillRow fill) {
     }
     if (lo > hi + kSlack) continue;
     // Left end: ceil(lo), unless lo is within the slack of a pixel, then the exact test.
-    int64_t x0 = static_cast<int64_t>(std::ceil(lo));
-    const double nearLo = std::nearbyint(lo);
-    if (std::fabs(lo - nearLo) < kSlack) {
-      const int64_t k = static_cast<int64_t>(nearLo);
-      x0 = Inside(c, k, y) ? k : k + 1;
-    }
-    int64_t x1 = static_cast<int64_t>(std::floor(hi));
-    const double nearHi = std::nearbyint(hi);
-    if (std::fabs(hi - nearHi) < kSlack) {
-      const int64_t k = static_cast<int64_t>(nearHi);
-      x1 = Inside(c, k, y) ? k : k - 1;
-    }
+    int64_t x0 = CeilToInt(lo);
+    const int64_t nearLo = FloorToInt(lo + 0.5);
+    if (std::fabs(lo - static_cast<double>(nearLo)) < kSlack)
+      x0 = Inside(c, nearLo, y) ? nearLo : nearLo + 1;
+    int64_t x1 = FloorToInt(hi);
+    const int64_t nearHi = FloorToInt(hi + 0.5);
+    if (std::fabs(hi - static_cast<double>(nearHi)) < kSlack)
+      x1 = Inside(c, nearHi, y) ? nearHi : nearHi - 1;
     x0 = std::max<int64_t>(x0, clip.left);
     x1 = std::min<int64_t>(x1, clip.right - int64_t{1});
     if (x0 <= x1)
