@@ -70,6 +70,16 @@ inline uint32_t PaletteIndex(const uint8_t* row, int32_t x, int32_t bits) {
   }
 }
 
+// (b0 + b1 + b2) / 3 for one row. The division is a multiply and shift, exact for every sum up
+// to 765 (the error of 21846 / 65536 against 1/3 stays below 0.008), so that the loop
+// vectorises.
+void Grey24Row(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w) {
+  for (int32_t x = 0; x < w; ++x) {
+    uint32_t sum = static_cast<uint32_t>(s[3 * x]) + s[3 * x + 1] + s[3 * x + 2];
+    d[x] = static_cast<uint8_t>((sum * 21846u) >> 16);
+  }
+}
+
 }  // namespace
 
 DibPtr CreatePlaneDib(int32_t width, int32_t height) {
@@ -150,7 +160,7 @@ void ConvertToGrey8(const Dib& source, Dib& destination) {
     for (int32_t y = source.rows() - 1; y >= 0; --y) {
       const uint8_t* s = source.Row(StorageRow(source, y));
       uint8_t* d = destination.Row(StorageRow(destination, y));
-      for (int32_t x = 0; x < w; ++x, s += 3) d[x] = static_cast<uint8_t>((s[0] + s[1] + s[2]) / 3);
+      Grey24Row(s, d, w);
     }
     return;
   }

@@ -84,7 +84,15 @@ void CopyTile(gfx::Surface& raster, int32_t sx, int32_t x0, int32_t y0, int32_t 
       continue;
     }
     if (bpp == 1) {
-      for (int32_t x = xs; x < xe; ++x) out[x] = src[tw - 1 - (x - x0)];
+      // Eight pixels at a time: the byte-swapped word of the mirrored source bytes.
+      int32_t x = xs;
+      for (; x + 8 <= xe; x += 8) {
+        uint64_t word;
+        std::memcpy(&word, src + (tw - 8 - (x - x0)), 8);
+        word = __builtin_bswap64(word);
+        std::memcpy(out + x, &word, 8);
+      }
+      for (; x < xe; ++x) out[x] = src[tw - 1 - (x - x0)];
     } else {
       for (int32_t x = xs; x < xe; ++x)
         std::memcpy(out + static_cast<size_t>(x) * bpp,

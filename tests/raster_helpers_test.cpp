@@ -298,6 +298,44 @@ TEST(RasterHelpersTest, TileRasterMirrorsOddTiles) {
   EXPECT_EQ(PictureRow(*r, 3), (std::vector<int>{5, 6, 7, 8, 5, 6, 7, 8}));
 }
 
+// Every tile against the plain definition, at 8 and 24 bits, with tiles wide enough for the
+// word-wise mirror and a strip beyond the last tile that must stay as it was.
+TEST(RasterHelpersTest, TileRasterMatchesThePlainDefinition) {
+  for (int bits : {8, 24}) {
+    for (int type : {0, 1, 3, 4, 5}) {
+      const int nx = 3, ny = 2, tw = 21, th = 5, w = 70, h = 11;
+      DibPtr r = bits == 8 ? CreatePlaneDib(w, h) : Dib::Make(w, -h, 24, 0);
+      ASSERT_TRUE(r);
+      int bpp = bits / 8;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w * bpp; ++x) r->Row(y)[x] = static_cast<uint8_t>(x * 7 + y * 31);
+      DibPtr before = r->Clone();
+      TileRaster(*r, nx, ny, tw, th, type);
+      int sx = (type == 1) ? tw : 0;
+      bool skip = type == 1;
+      for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+          bool drawn = type == 1 ? ((i + j) & 1) : true;
+          bool mx = (i & 1) && type != 3 && type != 4;
+          bool my = (j & 1) && type != 3 && type != 5;
+          for (int b = 0; b < th; ++b)
+            for (int a = 0; a < tw; ++a)
+              for (int k = 0; k < bpp; ++k) {
+                int x = (i * tw + a) * bpp + k, y = j * th + b;
+                int from = (sx + (mx ? tw - 1 - a : a)) * bpp + k, fromRow = my ? th - 1 - b : b;
+                uint8_t want = (drawn && !skip) ? before->Row(fromRow)[from] : before->Row(y)[x];
+                ASSERT_EQ(r->Row(y)[x], want)
+                    << bits << " bits, type " << type << ", tile " << i << "," << j;
+              }
+          if (drawn) skip = false;
+        }
+      for (int y = 0; y < h; ++y)
+        for (int x = nx * tw * bpp; x < w * bpp; ++x) ASSERT_EQ(r->Row(y)[x], before->Row(y)[x]);
+      for (int x = 0; x < w * bpp; ++x) ASSERT_EQ(r->Row(10)[x], before->Row(10)[x]);
+    }
+  }
+}
+
 TEST(RasterHelpersTest, MirrorFourMakesAFourFoldPicture) {
   DibPtr r = CreatePlaneDib(16, 8);
   ASSERT_TRUE(r);
