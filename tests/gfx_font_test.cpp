@@ -53,6 +53,11 @@ TEST(FontTest, ArialResolvesAndScales) {
   EXPECT_EQ(two.height, 2 * font.LineHeight());
   EXPECT_EQ(two.width, MeasureText(font, "Window: 1280 x 960").width);
   EXPECT_EQ(MeasureText(font, "").width, 0);
+  // A pattern picks a face of the family: bold is wider than regular.
+  Font bold = fonts.Open("Arial:bold", 200, &error);
+  ASSERT_TRUE(bold.Valid()) << error;
+  EXPECT_GT(MeasureText(bold, "12:05 AM").width, big.width);
+  EXPECT_NE(fonts.Resolve("Arial:bold"), fonts.Resolve("Arial"));
 }
 
 TEST(FontTest, CentredTextAtManySizes) {

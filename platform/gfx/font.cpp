@@ -135,9 +135,13 @@ bool FontLibrary::ResolveMatch(std::string_view family, Match& match, std::strin
     return false;
   };
   if (config_ == nullptr) return fail("fontconfig is not available");
-  FcPattern* pattern = FcPatternCreate();
-  if (pattern == nullptr) return fail("out of memory");
-  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+  // "Family:style=Bold" and the like are fontconfig patterns; anything else is a family.
+  FcPattern* pattern = name.find(':') != std::string::npos
+                           ? FcNameParse(reinterpret_cast<const FcChar8*>(name.c_str()))
+                           : FcPatternCreate();
+  if (pattern == nullptr) return fail("not a valid font pattern");
+  if (name.find(':') == std::string::npos)
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcConfigSubstitute(config_, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);

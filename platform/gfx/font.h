@@ -67,7 +67,8 @@ class FontLibrary {
   const std::string& error() const { return error_; }
 
   // The face fontconfig offers for `family` (its best match, so "Arial" yields a
-  // metric-compatible face where Arial itself is missing) at pixelHeight. On failure the
+  // metric-compatible face where Arial itself is missing) at pixelHeight. A name holding ':'
+  // is read as a fontconfig pattern ("Arial:bold", "Arial:style=Italic"). On failure the
   // Font is not Valid and *error (when given) names the family or file and the reason.
   Font Open(std::string_view family, int32_t pixelHeight, std::string* error = nullptr);
   // The font file fontconfig resolves `family` to (cached), or "" with *error set.

@@ -3,6 +3,7 @@
 // each row once per row) in 128-bit arithmetic, so rectangles of any int32 extent are exact;
 // only the part inside the clip is ever visited.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +14,11 @@ namespace {
 
 using Wide = __int128;
 
-// Source pixel for destination offset k: floor((2k + 1) |s| / (2 |d|)) from the source
-// corner along the sign of s; -1 (as int64 min) when it falls outside [0, limit).
+// "No source pixel": the destination pixel is left alone.
 constexpr int64_t kNone = INT64_MIN;
+
+// Source pixel for destination offset k: floor((2k + 1) |s| / (2 |d|)) from the source
+// corner along the sign of s; kNone when it falls outside [0, limit).
 
 int64_t SourceIndex(int64_t k, int64_t sourceCorner, int64_t sourceExtent, int64_t destExtent,
                     int64_t limit) {
