@@ -67,7 +67,7 @@ int32_t LineWidth(FT_Face face, std::string_view line) {
     if (FT_Load_Char(face, cp, FT_LOAD_DEFAULT) != 0) continue;
     width += face->glyph->advance.x;
   }
-  return static_cast<int32_t>((width + 63) >> 6);
+  return SaturateToInt((width + 63) >> 6);
 }
 
 }  // namespace
@@ -193,7 +193,7 @@ TextSize MeasureText(Font& font, std::string_view text) {
   const std::vector<std::string_view> lines = SplitLines(text);
   for (std::string_view line : lines)
     size.width = std::max(size.width, LineWidth(font.face_, line));
-  size.height = static_cast<int32_t>(lines.size()) * font.LineHeight();
+  size.height = SaturateToInt(static_cast<int64_t>(lines.size()) * font.LineHeight());
   return size;
 }
 
