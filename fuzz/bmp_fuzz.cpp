@@ -12,8 +12,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!dib) return 0;
   // Every pixel of a small picture, the corners of a large one.
   if (dib->bitsSize() <= (1u << 16)) {
+    DibColourReader reader(*dib);
     for (int32_t y = 0; y < dib->rows(); ++y)
-      for (int32_t x = 0; x < dib->width(); ++x) DibPixelColour(*dib, x, y);
+      for (int32_t x = 0; x < dib->width(); ++x) reader.At(x, y);
   }
   DibPixelColour(*dib, dib->width() - 1, dib->rows() - 1);
   if (dib->bitsSize() > (1u << 22)) return 0;

@@ -177,26 +177,39 @@ void ConvertToGrey8(const Dib& source, Dib& destination) {
   }
 }
 
-RgbQuad DibPixelColour(const Dib& dib, int32_t x, int32_t y) {
-  if (x < 0 || y < 0 || x >= dib.width() || y >= dib.rows()) return RgbQuad{};
-  const uint8_t* row = dib.Row(y);
-  int32_t bits = dib.bitCount();
+DibColourReader::DibColourReader(const Dib& dib) : dib_(dib) {
+  if (dib.bitCount() != 16 && dib.bitCount() != 32) return;
+  ChannelSet ch = ChannelsOf(dib);
+  const Channel* c[3] = {&ch.red, &ch.green, &ch.blue};
+  for (int i = 0; i < 3; ++i) {
+    mask_[i] = c[i]->mask;
+    shift_[i] = c[i]->shift;
+    max_[i] = c[i]->bits == 0 ? 0 : (c[i]->mask >> c[i]->shift);
+  }
+}
+
+RgbQuad DibColourReader::At(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || x >= dib_.width() || y >= dib_.rows()) return RgbQuad{};
+  const uint8_t* row = dib_.Row(y);
+  int32_t bits = dib_.bitCount();
   if (bits <= 8) {
     uint32_t i = PaletteIndex(row, x, bits);
-    if (static_cast<int32_t>(i) >= dib.colorEntries()) return RgbQuad{};
-    return dib.colorTable()[i];
+    if (static_cast<int32_t>(i) >= dib_.colorEntries()) return RgbQuad{};
+    return dib_.colorTable()[i];
   }
   if (bits == 24) return RgbQuad{row[3 * x], row[3 * x + 1], row[3 * x + 2], 0};
-  ChannelSet ch = ChannelsOf(dib);
   uint32_t p = ReadPixelWord(row, x, bits);
-  // Scale to the full 0..255 range (a 5-bit 31 is 255), so that colours compare across depths.
-  auto full = [&](const Channel& c) -> uint8_t {
-    if (c.bits == 0) return 0;
-    uint32_t v = (p & c.mask) >> c.shift;
-    uint32_t max = (c.bits >= 32) ? 0xFFFFFFFFu : ((1u << c.bits) - 1);
-    return static_cast<uint8_t>((v * 255 + max / 2) / max);
-  };
-  return RgbQuad{full(ch.blue), full(ch.green), full(ch.red), 0};
+  // Scaled to the full 0..255 range (a 5-bit 31 is 255), so that colours compare across depths.
+  uint8_t v[3];
+  for (int i = 0; i < 3; ++i) {
+    uint64_t raw = (p & mask_[i]) >> shift_[i];
+    v[i] = max_[i] == 0 ? 0 : static_cast<uint8_t>((raw * 255 + max_[i] / 2) / max_[i]);
+  }
+  return RgbQuad{v[2], v[1], v[0], 0};
+}
+
+RgbQuad DibPixelColour(const Dib& dib, int32_t x, int32_t y) {
+  return DibColourReader(dib).At(x, y);
 }
 
 DibPtr ExpandForDrawing(const Dib& dib) {
@@ -217,10 +230,11 @@ DibPtr ExpandForDrawing(const Dib& dib) {
   }
   DibPtr out = Dib::Make(dib.width(), height, 32, 0);
   if (!out) return nullptr;
+  DibColourReader reader(dib);
   for (int32_t r = 0; r < dib.rows(); ++r) {
     uint8_t* d = out->Row(r);
     for (int32_t x = 0; x < dib.width(); ++x) {
-      RgbQuad c = DibPixelColour(dib, x, r);
+      RgbQuad c = reader.At(x, r);
       d[4 * x] = c.blue;
       d[4 * x + 1] = c.green;
       d[4 * x + 2] = c.red;

@@ -66,6 +66,20 @@ void StretchGreyInto(Dib& grey, int32_t x, int32_t y, int32_t w, int32_t h, cons
 // Decodes any DIB pixel to its colour: palette lookups for 1, 4 and 8 bits, channel masks
 // (scaled to 8 bits) for 16 and 32 bits. x, y in storage order; out of range gives black.
 RgbQuad DibPixelColour(const Dib& dib, int32_t x, int32_t y);
+
+// The same for many pixels of one DIB: the channel layout is worked out once. The DIB must
+// outlive the reader.
+class DibColourReader {
+ public:
+  explicit DibColourReader(const Dib& dib);
+  RgbQuad At(int32_t x, int32_t y) const;
+
+ private:
+  const Dib& dib_;
+  uint32_t mask_[3] = {};  // red, green, blue, each reduced to at most 8 bits
+  int32_t shift_[3] = {};
+  uint32_t max_[3] = {};  // largest value of each channel after the shift; 0: no channel
+};
 // A drawable copy of any DIB: 8 bits with the same table for 1, 4 and 8 bits; 24 bits stays;
 // 16 and 32 bits become plain 32-bit B, G, R, 0 pixels. Same size and row order.
 DibPtr ExpandForDrawing(const Dib& dib);

@@ -108,6 +108,7 @@ void StretchGreyInto(Dib& grey, int32_t x, int32_t y, int32_t w, int32_t h, cons
   int32_t iw = image.width();
   int32_t ih = image.rows();
   std::vector<uint8_t> sourceRow(static_cast<size_t>(iw));
+  DibColourReader reader(image);
   int32_t lastRow = -1;
   for (int32_t j = 0; j < h; ++j) {
     int32_t dy = y + j;
@@ -116,7 +117,7 @@ void StretchGreyInto(Dib& grey, int32_t x, int32_t y, int32_t w, int32_t h, cons
     int32_t storage = image.topDown() ? sy : ih - 1 - sy;
     if (storage != lastRow) {
       for (int32_t i = 0; i < iw; ++i) {
-        RgbQuad c = DibPixelColour(image, i, storage);
+        RgbQuad c = reader.At(i, storage);
         sourceRow[i] = static_cast<uint8_t>((c.red + c.green + c.blue + 1) / 3);
       }
       lastRow = storage;
