@@ -3,6 +3,8 @@
 // bit count), and the pixels (uncompressed rows copied or widened, RLE streams decoded into
 // an 8- or 4-bit raster). Every offset is checked against the data before it is read; the
 // destination is allocated only once the data can justify its size.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -381,6 +383,16 @@ DibPtr ReadBmpFile(const char* path, BmpInfo* info, std::string* error) {
   struct Closer {
     void operator()(FILE* f) const { std::fclose(f); }
   };
+  // Only regular files: a folder has no picture and opening a pipe could wait for ever.
+  struct stat st;
+  if (stat(path, &st) != 0) {
+    Fail(error, "no such file");
+    return nullptr;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    Fail(error, "not a regular file");
+    return nullptr;
+  }
   std::unique_ptr<FILE, Closer> file(std::fopen(path, "rb"));
   if (!file) {
     Fail(error, "cannot open the file");

@@ -1,6 +1,8 @@
 // Image files chosen from masks, animation frames, grey images and alpha masks.
 #include "raster/image_files.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -29,6 +31,8 @@ bool EndsWith(const std::string& s, const char* tail) {
 }
 
 bool StartsWithBm(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) return false;
   char sig[2] = {0, 0};

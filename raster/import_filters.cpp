@@ -5,6 +5,8 @@
 // a small lying file never makes a huge allocation.
 #include "raster/import_filters.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +58,12 @@ struct FileCloser {
 };
 
 bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes, std::string* error) {
+  // Only regular files: a folder has no picture and opening a pipe could wait for ever.
+  struct stat st;
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error) *error = stat(path, &st) != 0 ? "no such file" : "not a regular file";
+    return false;
+  }
   std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file) {
     if (error) *error = "cannot open the file";

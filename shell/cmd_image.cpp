@@ -74,7 +74,9 @@ void PrintLoaded(const Dib& dib) {
 
 int Info(const std::string& path) {
   std::string error;
-  if (!FileExists(path.c_str())) return Fail(1, path + ": cannot be read: no such file");
+  if (!FileExists(path.c_str()))
+    return Fail(1, path + ": cannot be read: " +
+                       (std::filesystem::is_directory(path) ? "a folder" : "no such file"));
   std::printf("file: %s\n", path.c_str());
   char filter[kFilterPathSize];
   if (IsBmpName(path) || !FindImportFilter(path.c_str(), filter)) {

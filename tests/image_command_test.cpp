@@ -2,6 +2,8 @@
 // cannot be read, with a non-zero status), and grey writes the grey raster as a BMP file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -67,6 +69,22 @@ TEST(ImageCommandTest, InfoDetails) {
   EXPECT_NE(r.out.find("libjpeg-turbo"), std::string::npos) << r.out;
   r = test::RunVelmo({"image", "frobnicate"});
   EXPECT_EQ(r.status, 2);
+}
+
+// Folders and pipes are refused at once (a pipe is never opened, so nothing waits on it).
+TEST(ImageCommandTest, FoldersAndPipesAreNotPictures) {
+  test::IsolatedEnv env;
+  test::TempDir dir;
+  fs::path pipe = dir / "pipe.bmp";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.png");
+  for (fs::path p : {pipe, dir / "folder.png"}) {
+    test::RunResult r = test::RunVelmo({"image", "info", p.string()});
+    EXPECT_EQ(r.status, 1) << p;
+    EXPECT_NE(r.err.find("cannot be read"), std::string::npos) << r.err;
+    r = test::RunVelmo({"image", "grey", p.string(), (dir / "out.bmp").string()});
+    EXPECT_EQ(r.status, 1) << p;
+  }
 }
 
 TEST(ImageCommandTest, GreyWritesTheGreyRaster) {
