@@ -126,6 +126,33 @@ TEST(RasterHelpersTest, WhiteBecomesGreyByDepth) {
   for (const auto& c : cases) {
     fs::path file = dir / ("white" + std::to_string(c.bits) + ".bmp");
     WriteSolidBmp(file, c.bits, c.pixel, 5, 3);
+  }
+  // Bit fields, through a file: 10-bit channels lose their two lowest bits; 4-bit channels
+  // are shifted up.
+  struct {
+    uint32_t masks[3];
+    uint32_t pixel;
+    int grey;
+  } fields[] = {
+      {{0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FFFFFFF, 255},
+      {{0x00000F00, 0x000000F0, 0x0000000F}, 0x00000FFF, 240},
+      {{0x3FF00000, 0x000FFC00, 0x000003FF}, 0x3FF00000, 85},
+  };
+  for (const auto& f : fields) {
+    DibPtr dib = Dib::Make(3, 2, 32, 0, kBiBitfields);
+    ASSERT_TRUE(dib);
+    std::memcpy(dib->masks(), f.masks, sizeof f.masks);
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < 3; ++x) std::memcpy(dib->Row(r) + 4 * x, &f.pixel, 4);
+    fs::path file = dir / "fields.bmp";
+    ASSERT_EQ(WriteDibFile(file.c_str(), *dib), 1);
+    DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
+    ASSERT_TRUE(grey);
+    EXPECT_EQ(grey->width(), 3);
+    EXPECT_EQ(grey->Row(1)[2], f.grey) << std::hex << f.pixel;
+  }
+  for (const auto& c : cases) {
+    fs::path file = dir / ("white" + std::to_string(c.bits) + ".bmp");
     DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
     ASSERT_TRUE(grey) << c.bits;
     EXPECT_EQ(grey->bitCount(), 8);
