@@ -426,3 +426,46 @@ TEST(RasterHelpersTest, MapTriangleShiftsAndClips) {
 
 }  // namespace
 }  // namespace velmo
+
+namespace velmo {
+namespace {
+
+TEST(RasterHelpersTest, PackedBlocksRoundTrip) {
+  DibPtr dib = CreateDib8(true, 7, 3);
+  ASSERT_TRUE(dib);
+  dib->Row(2)[6] = 99;
+  DibPtr copy = Dib::FromPacked(dib->data(), dib->size());
+  ASSERT_TRUE(copy);
+  EXPECT_EQ(copy->size(), dib->size());
+  EXPECT_EQ(0, std::memcmp(copy->data(), dib->data(), dib->size()));
+  EXPECT_FALSE(Dib::FromPacked(dib->data(), dib->size() - 1)) << "rows cut short";
+  EXPECT_FALSE(Dib::FromPacked(dib->data(), 39)) << "header cut short";
+}
+
+TEST(RasterHelpersTest, ExpandForDrawingKeepsColours) {
+  // 1 bit: indices become bytes, the table stays.
+  DibPtr mono = Dib::Make(10, 2, 1, 2);
+  ASSERT_TRUE(mono);
+  mono->colorTable()[1] = RgbQuad{0, 0, 200, 0};
+  mono->Row(0)[0] = 0xA0;  // pixels 0 and 2 set
+  DibPtr wide = ExpandForDrawing(*mono);
+  ASSERT_TRUE(wide);
+  EXPECT_EQ(wide->bitCount(), 8);
+  EXPECT_EQ((std::vector<int>(wide->Row(0), wide->Row(0) + 4)), (std::vector<int>{1, 0, 1, 0}));
+  EXPECT_EQ(wide->colorTable()[1].red, 200);
+  // 16 bits: 5-6-5 bit fields become plain 32-bit colours.
+  DibPtr rgb16 = Dib::Make(2, 1, 16, 0, kBiBitfields);
+  ASSERT_TRUE(rgb16);
+  const uint32_t masks[3] = {0xF800, 0x07E0, 0x001F};
+  std::memcpy(rgb16->masks(), masks, sizeof masks);
+  rgb16->Row(0)[0] = 0x00;
+  rgb16->Row(0)[1] = 0xF8;  // pure red
+  DibPtr rgb32 = ExpandForDrawing(*rgb16);
+  ASSERT_TRUE(rgb32);
+  EXPECT_EQ(rgb32->bitCount(), 32);
+  EXPECT_EQ(rgb32->masks(), nullptr);
+  EXPECT_EQ((std::vector<int>(rgb32->Row(0), rgb32->Row(0) + 4)), (std::vector<int>{0, 0, 255, 0}));
+}
+
+}  // namespace
+}  // namespace velmo
