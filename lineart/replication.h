@@ -78,9 +78,10 @@ inline Point PlaceInTile(Point shrunk, const TileCell& cell) {
 }
 
 // Calls fn(const TileCell&) for every drawn tile of the grid over a width x height surface,
-// column by column, row 0 first within a column.
+// column by column, row 0 first within a column. A grid without columns or rows has no tiles.
 template <typename Fn>
 void ForEachTile(const TileGrid& grid, int32_t width, int32_t height, Fn&& fn) {
+  if (grid.columns < 1 || grid.rows < 1) return;  // clamped controls never give these
   const int32_t tw = width / grid.columns;
   const int32_t th = height / grid.rows;
   const bool byType = grid.mirroring == TileMirroring::kByTileType;

@@ -42,6 +42,7 @@ std::vector<TileCell> Cells(const TileGrid& grid, int w, int h) {
 TEST(TileGridTest, OneByOneGridOfTypeOneDrawsNothingTypeTwoDrawsTheTile) {
   EXPECT_TRUE(Cells(TileGrid{1, 1, 1}, 100, 100).empty());
   EXPECT_EQ(Cells(TileGrid{1, 1, 2}, 100, 100).size(), 1u);
+  EXPECT_TRUE(Cells(TileGrid{0, 3, 0}, 100, 100).empty());
 }
 
 TEST(TileGridTest, MiddleOfThreeColumnsIsMirroredForTypesThatMirrorColumns) {
