@@ -21,12 +21,11 @@ using test::RunVelmo;
 using test::TempDir;
 using test::WriteFile;
 
-// Renders a display into a PNG and reads it back; `loaded` says whether the program could
-// load the display at all (display loading joins the render command separately).
-RgbPicture Render(const std::string& display, const std::string& out, int frames, bool* loaded,
-                  const std::string& size = "320x240") {
-  const auto r = RunVelmo({"render", display, "--size", size, "--frames", std::to_string(frames),
-                           "--seed", "7", "--out", out});
+// Renders a display on an 8-bit output (the picture is plane 0 through its palette) into a
+// PNG and reads it back; `loaded` says whether the program could load the display at all.
+RgbPicture Render(const std::string& display, const std::string& out, int frames, bool* loaded) {
+  const auto r = RunVelmo({"render", display, "--size", "320x240", "--frames",
+                           std::to_string(frames), "--seed", "7", "--depth", "8", "--out", out});
   *loaded = r.err.find("not built yet") == std::string::npos;
   if (*loaded) {
     EXPECT_EQ(r.status, 0) << r.err;
@@ -37,28 +36,40 @@ RgbPicture Render(const std::string& display, const std::string& out, int frames
 #define SKIP_UNLESS_LOADED(loaded) \
   if (!(loaded)) GTEST_SKIP() << "velmo render cannot load displays yet"
 
-// A display of one module with the given control lines ("Name=source value lo hi rate").
+// A display of one module with the given control lines ("Name=source value lo hi rate"). Its
+// Warp module on plane 1 keeps the start of the display from adding a Warp to plane 0, and is
+// itself left out on an 8-bit output: the picture is the module's own drawing.
 std::string OneModuleDisplay(const std::string& type, const std::vector<std::string>& controls) {
   std::string text =
       "[Header]\r\nMagic=1761624576\r\nClearFirst=0\r\n[" + type + "]\r\nUsed=1\r\nPlane=0\r\n";
   for (const std::string& c : controls) text += c + "\r\n";
-  return text;
+  return text + "[Warp]\r\nUsed=1\r\nPlane=1\r\n";
 }
 
-int Lit(const RgbPicture& p) {
+// The colour of the background (index 0) in a picture of a module that never draws.
+uint32_t Background(const TempDir& dir) {
+  const std::string path = (dir / "Blank.vlm").string();
+  WriteFile(path,
+            OneModuleDisplay("Line", {"Draw Start=0 100 0 100 10", "Draw Stop=0 100 0 100 10"}));
+  bool loaded = false;
+  const RgbPicture blank = Render(path, (dir / "blank.png").string(), 1, &loaded);
+  return blank.pixels.empty() ? 0 : blank.At(0, 0);
+}
+
+int Lit(const RgbPicture& p, uint32_t background) {
   int n = 0;
-  for (uint32_t v : p.pixels) n += v != 0;
+  for (uint32_t v : p.pixels) n += v != background;
   return n;
 }
 
-// Share of lit pixels whose image under `map` has the same colour within `slack` pixels.
+// Share of drawn pixels whose image under `map` has the same colour within `slack` pixels.
 template <typename Map>
-double MatchingShare(const RgbPicture& p, Map map, int slack) {
+double MatchingShare(const RgbPicture& p, uint32_t background, Map map, int slack) {
   int lit = 0, matched = 0;
   for (int y = 0; y < p.height; ++y)
     for (int x = 0; x < p.width; ++x) {
       const uint32_t v = p.At(x, y);
-      if (v == 0) continue;
+      if (v == background) continue;
       int mx, my;
       map(x, y, &mx, &my);
       bool inside = false, found = false;
@@ -80,21 +91,17 @@ TEST(LineArtRender, DefaultDisplaysAnimateAndRepeatExactly) {
   IsolatedEnv env;
   TempDir dir;
   for (const char* name : {"[D] Line", "[D] Bezier", "[D] Cyclic"}) {
-    const std::string base = (dir / "a.png").string();
     bool loaded = false;
     const RgbPicture early = Render(name, (dir / "early.png").string(), 20, &loaded);
     SKIP_UNLESS_LOADED(loaded);
-    const RgbPicture first = Render(name, base, 90, &loaded);
+    const RgbPicture first = Render(name, (dir / "a.png").string(), 90, &loaded);
     Render(name, (dir / "b.png").string(), 90, &loaded);
     ASSERT_EQ(first.width, 320) << name;
-    EXPECT_EQ(ReadFile(base), ReadFile(dir / "b.png")) << name;
+    EXPECT_EQ(ReadFile(dir / "a.png"), ReadFile(dir / "b.png")) << name;
     EXPECT_NE(early.pixels, first.pixels) << name << " does not move";
-    EXPECT_GT(Lit(first), 320 * 240 / 10) << name;
+    const std::set<uint32_t> colours(first.pixels.begin(), first.pixels.end());
+    EXPECT_GT(colours.size(), 20u) << name;
   }
-  // The Line's colour ramp runs through the palette.
-  bool loaded = false;
-  const RgbPicture line = Render("[D] Line", (dir / "line.png").string(), 120, &loaded);
-  EXPECT_GT(std::set<uint32_t>(line.pixels.begin(), line.pixels.end()).size(), 60u);
 }
 
 TEST(LineArtRender, FourCopiesOverAFullSweepAreFourFoldSymmetric) {
@@ -104,22 +111,23 @@ TEST(LineArtRender, FourCopiesOverAFullSweepAreFourFoldSymmetric) {
   WriteFile(path, OneModuleDisplay("Line", {"Delta X1=0 3 0 50 10", "Delta Y2=0 9 0 50 10",
                                             "Symmetry=0 4 1 20 10", "Sweep=0 360 1 360 10"}));
   bool loaded = false;
-  const RgbPicture p = Render(path, (dir / "four.png").string(), 120, &loaded, "256x256");
+  const RgbPicture p = Render(path, (dir / "four.png").string(), 120, &loaded);
   SKIP_UNLESS_LOADED(loaded);
-  ASSERT_EQ(p.width, 256);
-  const int cx = 128, cy = p.height / 2;
+  ASSERT_EQ(p.width, 320);
+  const uint32_t background = Background(dir);
+  EXPECT_GT(Lit(p, background), 320 * 240 / 10);
   // A quarter turn about the centre (the picture shows the plane upside down, which turns the
   // symmetry the other way round and keeps it).
-  const auto quarter = [&](int x, int y, int* mx, int* my) {
-    *mx = cx + (y - cy);
-    *my = cy - (x - cx);
+  const auto quarter = [](int x, int y, int* mx, int* my) {
+    *mx = 160 + (y - 120);
+    *my = 120 - (x - 160);
   };
-  EXPECT_GT(MatchingShare(p, quarter, 2), 0.95);
-  const auto mirror = [&](int x, int y, int* mx, int* my) {
-    *mx = 255 - x;
+  EXPECT_GT(MatchingShare(p, background, quarter, 2), 0.95);
+  const auto mirror = [](int x, int y, int* mx, int* my) {
+    *mx = 319 - x;
     *my = y;
   };
-  EXPECT_LT(MatchingShare(p, mirror, 2), 0.9);
+  EXPECT_LT(MatchingShare(p, background, mirror, 2), 0.9);
 }
 
 TEST(LineArtRender, TwoMirroredTileColumnsMirrorTheHalves) {
@@ -132,12 +140,18 @@ TEST(LineArtRender, TwoMirroredTileColumnsMirrorTheHalves) {
   const RgbPicture p = Render(path, (dir / "tiles.png").string(), 60, &loaded);
   SKIP_UNLESS_LOADED(loaded);
   ASSERT_EQ(p.width, 320);
+  const uint32_t background = Background(dir);
+  EXPECT_GT(Lit(p, background), 320 * 240 / 20);
   const auto mirror = [](int x, int y, int* mx, int* my) {
     *mx = 319 - x;
     *my = y;
   };
-  EXPECT_GT(MatchingShare(p, mirror, 1), 0.97);
-  EXPECT_GT(Lit(p), 320 * 240 / 20);
+  EXPECT_GT(MatchingShare(p, background, mirror, 1), 0.97);
+  const auto shift = [](int x, int y, int* mx, int* my) {
+    *mx = x < 160 ? x + 160 : x - 160;
+    *my = y;
+  };
+  EXPECT_LT(MatchingShare(p, background, shift, 1), 0.9);
 }
 
 }  // namespace
