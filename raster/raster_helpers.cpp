@@ -177,8 +177,9 @@ void ConvertToGrey8(const Dib& source, Dib& destination) {
   }
 }
 
-DibColourReader::DibColourReader(const Dib& dib) : dib_(dib) {
-  if (dib.bitCount() != 16 && dib.bitCount() != 32) return;
+DibColourReader::DibColourReader(const Dib& dib)
+    : dib_(dib), width_(dib.width()), rows_(dib.rows()), bits_(dib.bitCount()) {
+  if (bits_ != 16 && bits_ != 32) return;
   ChannelSet ch = ChannelsOf(dib);
   const Channel* c[3] = {&ch.red, &ch.green, &ch.blue};
   for (int i = 0; i < 3; ++i) {
@@ -189,9 +190,9 @@ DibColourReader::DibColourReader(const Dib& dib) : dib_(dib) {
 }
 
 RgbQuad DibColourReader::At(int32_t x, int32_t y) const {
-  if (x < 0 || y < 0 || x >= dib_.width() || y >= dib_.rows()) return RgbQuad{};
+  if (x < 0 || y < 0 || x >= width_ || y >= rows_) return RgbQuad{};
   const uint8_t* row = dib_.Row(y);
-  int32_t bits = dib_.bitCount();
+  const int32_t bits = bits_;
   if (bits <= 8) {
     uint32_t i = PaletteIndex(row, x, bits);
     if (static_cast<int32_t>(i) >= dib_.colorEntries()) return RgbQuad{};
@@ -220,20 +221,21 @@ DibPtr ExpandForDrawing(const Dib& dib) {
     DibPtr out = Dib::Make(dib.width(), height, 8, 256);
     if (!out) return nullptr;
     std::memcpy(out->colorTable(), dib.colorTable(), sizeof(RgbQuad) * dib.colorEntries());
-    for (int32_t r = 0; r < dib.rows(); ++r) {
+    const int32_t w = dib.width(), rows = dib.rows();
+    for (int32_t r = 0; r < rows; ++r) {
       const uint8_t* s = dib.Row(r);
       uint8_t* d = out->Row(r);
-      for (int32_t x = 0; x < dib.width(); ++x)
-        d[x] = static_cast<uint8_t>(PaletteIndex(s, x, bits));
+      for (int32_t x = 0; x < w; ++x) d[x] = static_cast<uint8_t>(PaletteIndex(s, x, bits));
     }
     return out;
   }
   DibPtr out = Dib::Make(dib.width(), height, 32, 0);
   if (!out) return nullptr;
   DibColourReader reader(dib);
-  for (int32_t r = 0; r < dib.rows(); ++r) {
+  const int32_t w = dib.width(), rows = dib.rows();
+  for (int32_t r = 0; r < rows; ++r) {
     uint8_t* d = out->Row(r);
-    for (int32_t x = 0; x < dib.width(); ++x) {
+    for (int32_t x = 0; x < w; ++x) {
       RgbQuad c = reader.At(x, r);
       d[4 * x] = c.blue;
       d[4 * x + 1] = c.green;
@@ -253,10 +255,11 @@ DibPtr RetableToGrey8(DibPtr bitmap) {
     RgbQuad c = i < bitmap->colorEntries() ? table[i] : RgbQuad{};
     map[i] = static_cast<uint8_t>((c.red + c.green + c.blue + 1) / 3);
   }
-  for (int32_t y = 0; y < bitmap->rows(); ++y) {
+  const int32_t w = bitmap->width(), rows = bitmap->rows();
+  for (int32_t y = 0; y < rows; ++y) {
     const uint8_t* s = bitmap->Row(StorageRow(*bitmap, y));
     uint8_t* d = grey->Row(StorageRow(*grey, y));
-    for (int32_t x = 0; x < bitmap->width(); ++x) d[x] = map[s[x]];
+    for (int32_t x = 0; x < w; ++x) d[x] = map[s[x]];
   }
   return grey;
 }

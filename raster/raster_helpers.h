@@ -76,7 +76,8 @@ class DibColourReader {
 
  private:
   const Dib& dib_;
-  uint32_t mask_[3] = {};  // red, green, blue, each reduced to at most 8 bits
+  int32_t width_, rows_, bits_;  // of dib_, read once
+  uint32_t mask_[3] = {};        // red, green, blue, each reduced to at most 8 bits
   int32_t shift_[3] = {};
   uint32_t max_[3] = {};  // largest value of each channel after the shift; 0: no channel
 };
