@@ -39,7 +39,7 @@ const char kUsage[] =
     "  display list | show DISPLAY | save DISPLAY --to FOLDER [--name NAME]\n"
     "          | import FILE [--yes]\n"
     "  palette show FILE\n"
-    "  image info FILE | grey FILE OUT.bmp\n"
+    "  image info FILE | grey FILE OUT.bmp [--mirror]\n"
     "  warp show FILE\n"
     "  settings list | get NAME | set NAME VALUE | unset NAME\n"
     "  sound status\n"
