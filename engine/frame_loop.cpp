@@ -43,8 +43,9 @@ void FillOutputBlack(Context& ctx, const OutputRect& rect) {
   const int32_t right = std::min(rect.right, frame.width);
   const int32_t bottom = std::min(rect.bottom, frame.height);
   const int32_t bytes = frame.BytesPerPixel();
+  const int value = frame.bitsPerPixel == 8 ? kOutputBlackIndex : 0;
   for (int32_t y = 0; y < bottom; ++y)
-    if (right > 0) std::memset(frame.Row(y), 0, static_cast<size_t>(right) * bytes);
+    if (right > 0) std::memset(frame.Row(y), value, static_cast<size_t>(right) * bytes);
 }
 
 // The start of a display when no display switcher is installed: what SwitchDisplay does for
@@ -176,7 +177,8 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
   const uint32_t end =
       ctx.Now() + static_cast<uint32_t>(ReadLoopSettings(ctx).blankTimeout) * 60000u;
   Breadcrumb(breadcrumb, "Begin Animation loop");
-  while (ready != 0) {
+  // A `running` cleared during set-up ends the loop before its first frame.
+  while (ready != 0 && ctx.running.load() == 1) {
     const int32_t blank = ReadLoopSettings(ctx).blankTimeout;
     if (blank != kBlankTimeoutNever && (blank == 0 || TickAfter(ctx.Now(), end))) {
       a.modeChanged.store(0);
@@ -196,7 +198,7 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
 }  // namespace
 
 LoopSettings ReadLoopSettings(const Context& ctx) {
-  return LoopSettings{};
+  return ctx.animation.settings;
 }
 
 void Breadcrumb(char* buffer, const char* text) {
@@ -255,6 +257,7 @@ int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
   Breadcrumb(breadcrumb, "Before DoFrameCountMessage()");
   if (hooks.restartFrameCount) hooks.restartFrameCount(ctx);
   Breadcrumb(breadcrumb, "After DoFrameCountMessage()");
+  if (ctx.animation.observer != nullptr) ctx.animation.observer->AnimationStarted(ctx);
   return 1;
 }
 

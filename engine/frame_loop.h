@@ -73,6 +73,8 @@ struct AnimationHooks {
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
+  // At the end of SetUpAnimation, once the display, the surfaces and the palette are ready.
+  virtual void AnimationStarted(Context& ctx) {}
   // After each call of a record's Draw in step 5 of a frame.
   virtual void ModuleDrawn(Context& ctx, const ModuleRecord& record) {}
   // After the last step of RenderFrame.
@@ -105,6 +107,9 @@ struct AnimationState {
   // The exception code and text of the last report (0 and empty when none).
   uint32_t lastExceptionCode = 0;
   char lastReport[512] = {};
+
+  // The run-time settings in use until the settings store provides them.
+  LoopSettings settings;
 
   AnimationHooks hooks;
   FrameObserver* observer = nullptr;
