@@ -40,7 +40,7 @@ class RenderRun final : public FrameObserver {
   void ModuleDrawn(Context&, const ModuleRecord& record) override { trace.CountDraw(record); }
   void FrameEnded(Context& ctx) override {
     trace.WriteFrame(ctx);
-    AddFrame();
+    AddFrameIfEveryFrame();
     ++framesDone;
     ShowProgress();
     clock_->Advance(options_.frameMs);
@@ -50,6 +50,14 @@ class RenderRun final : public FrameObserver {
 
   void AddFrame() {
     if (writer && error.empty()) writer->AddFrame(output_->frame(), output_->palette(), &error);
+  }
+  void AddFrameIfEveryFrame() {
+    if (writer && writer->WantsEveryFrame()) AddFrame();
+  }
+  // The end of the render: a last-frame writer takes what the output holds now, and so does
+  // any writer when no frame was made ("BlankTimeout" 0 leaves the output black).
+  void AddFinalFrame() {
+    if (writer && (!writer->WantsEveryFrame() || framesDone == 0)) AddFrame();
   }
   void EndProgress() {
     if (options_.progress && shown_ >= 0) std::fputc('\n', stderr);
@@ -136,6 +144,7 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   target.window = &output;
   ctx.running.store(1);
   AnimationThread(ctx, target);
+  FreeAllModules(ctx.lists);
   run.EndProgress();
   if (result != nullptr) {
     result->frames = run.framesDone;
@@ -151,8 +160,7 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     *error = std::string("render ended by a fault: ") + ctx.animation.lastReport;
     return 1;
   }
-  // A render that ended before its first frame ("BlankTimeout" 0) shows what the output holds.
-  if (run.framesDone == 0) run.AddFrame();
+  run.AddFinalFrame();
   if (!run.error.empty()) {
     *error = run.error;
     return 1;

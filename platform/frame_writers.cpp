@@ -76,6 +76,7 @@ bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palet
 class PngLastFrameWriter final : public FrameWriter {
  public:
   explicit PngLastFrameWriter(std::string path) : path_(std::move(path)) {}
+  bool WantsEveryFrame() const override { return false; }
   bool AddFrame(const gfx::Surface& frame, const OutputColour* palette, std::string*) override {
     last_ = gfx::Bitmap(frame.width, frame.height, frame.bitsPerPixel, true);
     const size_t bytes = static_cast<size_t>(frame.width) * frame.BytesPerPixel();

@@ -20,6 +20,8 @@ class FrameWriter {
   // B, G, R, X pixels (palette unused). All frames have the size of the first.
   virtual bool AddFrame(const gfx::Surface& frame, const OutputColour* palette,
                         std::string* error) = 0;
+  // False for writers that keep only the last frame: they get one AddFrame, at the end.
+  virtual bool WantsEveryFrame() const { return true; }
   // Completes the output. Returns false with the reason when it could not be written.
   virtual bool Finish(std::string* error) = 0;
 };
