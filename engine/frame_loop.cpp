@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/text.h"
@@ -164,7 +165,10 @@ void ReportException(Context& ctx, uint32_t code) {
   CopyText(name, sizeof name, FieldText(ctx.Sound().displayName));
   FormatExceptionReport(a.lastReport, sizeof a.lastReport, name, a.breadcrumb, code, elapsed);
   a.lastExceptionCode = code;
-  if (a.hooks.storeException) a.hooks.storeException(ctx, a.lastReport);
+  if (a.hooks.storeException)
+    a.hooks.storeException(ctx, a.lastReport);
+  else
+    WriteTextSetting(ctx, "Exception", a.lastReport);
   Breadcrumb(a.breadcrumb, "Exiting thread after Exception");
 }
 
@@ -198,7 +202,17 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
 }  // namespace
 
 LoopSettings ReadLoopSettings(const Context& ctx) {
-  return ctx.animation.settings;
+  const RuntimeSettings& s = ctx.settings;
+  LoopSettings out;
+  out.detail = s.detail.load(std::memory_order_relaxed);
+  out.speed = s.speed.load(std::memory_order_relaxed);
+  out.blankTimeout = s.blankTimeout;
+  out.homingRate = s.homingRate;
+  out.slowCpu = s.slowCpu;
+  out.autoRun = s.autoRun;
+  out.primaryOnly = s.primaryOnly;
+  out.priority = s.priority;
+  return out;
 }
 
 void Breadcrumb(char* buffer, const char* text) {

@@ -29,7 +29,7 @@ constexpr int32_t kBlankTimeoutNever = 241;
 // How long StopAnimationThread waits for the thread (ms).
 constexpr uint32_t kStopWaitMs = 6000;
 
-// The run-time settings the frame loop reads, as they stand for the current frame.
+// The run-time settings the frame loop reads (from ctx.settings), as they stand now.
 struct LoopSettings {
   int32_t detail = 500;        // "Detail", 20..500
   int32_t speed = 0;           // "Speed", 0..30
@@ -107,9 +107,6 @@ struct AnimationState {
   // The exception code and text of the last report (0 and empty when none).
   uint32_t lastExceptionCode = 0;
   char lastReport[512] = {};
-
-  // The run-time settings in use until the settings store provides them.
-  LoopSettings settings;
 
   AnimationHooks hooks;
   FrameObserver* observer = nullptr;

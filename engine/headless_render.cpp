@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <memory>
 
+#include <algorithm>
+
+#include "displays/data_folders.h"
+#include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/display_loader.h"
 #include "engine/file_sound_feed.h"
@@ -83,6 +87,15 @@ class RenderRun final : public FrameObserver {
   int shown_ = -1;
 };
 
+// Never a processor measurement: --detail, else a stored non-zero value, else 500.
+int32_t RenderDetail(Context& ctx, int32_t option) {
+  if (option != 0) return option;
+  uint32_t stored = 0;
+  if (ReadDwordSetting(ctx, "Detail", &stored) == 1 && stored != 0)
+    return static_cast<int32_t>(std::clamp<uint32_t>(stored, 20, 500));
+  return kDefaultDetail;
+}
+
 }  // namespace
 
 int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
@@ -102,6 +115,13 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   auto clockOwner = std::make_unique<VirtualClock>(0);
   VirtualClock* clock = clockOwner.get();
   ctx.UseClock(std::move(clockOwner));
+  // The settings as a run mode starts them; the machine is never measured for a render.
+  ctx.registry.cpuMhz = [](int32_t* family) {
+    if (family != nullptr) *family = 0;
+    return 0;
+  };
+  ctx.registry.screenBits = [&o] { return o.depth == 8 ? 8 : 32; };
+  StartProgramSettings(ctx);
   InitializePalettes(ctx);
   std::unique_ptr<FileSoundFeed> sound;
   if (!o.sound.empty()) {
@@ -130,11 +150,12 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   std::string loadError;
   AnimationHooks& hooks = ctx.animation.hooks;
   hooks.readSettingsAndLoad = [&](Context& c) {
-    if (loader.readSettingsAndLoad != nullptr &&
-        !loader.readSettingsAndLoad(c, o.display, &loadError))
-      return false;
-    // Never a processor measurement: --detail, else a stored non-zero value, else 500.
-    c.animation.settings.detail = o.detail != 0 ? o.detail : kDefaultDetail;
+    if (loader.readSettingsAndLoad != nullptr) {
+      if (!loader.readSettingsAndLoad(c, o.display, &loadError)) return false;
+    } else {
+      GetRegistrySettings(c);
+    }
+    c.settings.detail.store(RenderDetail(c, o.detail));
     if (prepare) prepare(c);
     return true;
   };

@@ -15,23 +15,35 @@ void AppendInt(std::string& out, int64_t v) {
   out += std::to_string(v);
 }
 
-void AppendSettings(std::string& out, const LoopSettings& s) {
-  out += "{\"Detail\":";
-  AppendInt(out, s.detail);
-  out += ",\"Speed\":";
-  AppendInt(out, s.speed);
-  out += ",\"BlankTimeout\":";
-  AppendInt(out, s.blankTimeout);
-  out += ",\"HomingRate\":";
-  AppendInt(out, s.homingRate);
-  out += ",\"SlowCPU\":";
-  AppendInt(out, s.slowCpu);
-  out += ",\"AutoRun\":";
-  AppendInt(out, s.autoRun);
-  out += ",\"PrimaryOnly\":";
-  AppendInt(out, s.primaryOnly);
-  out += ",\"Priority\":";
-  AppendInt(out, s.priority);
+void AppendSetting(std::string& out, const char* name, int64_t value, bool first = false) {
+  if (!first) out += ",";
+  AppendJsonString(out, name);
+  out += ":";
+  AppendInt(out, value);
+}
+
+// Every run-time setting by its stored name.
+void AppendSettings(std::string& out, const RuntimeSettings& s) {
+  out += "{";
+  AppendSetting(out, "Priority", s.priority, true);
+  AppendSetting(out, "Preview", s.preview);
+  AppendSetting(out, "SlowCPU", s.slowCpu);
+  AppendSetting(out, "ShowInfo", s.showInfo);
+  AppendSetting(out, "ShowName", s.showName);
+  AppendSetting(out, "Brightness", s.brightness);
+  AppendSetting(out, "AutoRun", s.autoRun);
+  AppendSetting(out, "AutoGain", s.autoGain);
+  AppendSetting(out, "BlankTimeout", s.blankTimeout);
+  AppendSetting(out, "CaptureScale", s.captureScale);
+  AppendSetting(out, "CaptureTile", s.captureTile);
+  AppendSetting(out, "HomingRate", s.homingRate);
+  AppendSetting(out, "DurationMod", s.durationMod);
+  AppendSetting(out, "DisableMouse", s.disableMouse);
+  AppendSetting(out, "PrimaryOnly", s.primaryOnly);
+  AppendSetting(out, "ShowTime", s.showTime);
+  AppendSetting(out, "TimeColor", s.timeColor);
+  AppendSetting(out, "Detail", s.detail.load());
+  AppendSetting(out, "Speed", s.speed.load());
   out += "}";
 }
 
@@ -99,7 +111,7 @@ void RenderTrace::WriteHeader(Context& ctx) {
   line += ",\"clearFirst\":";
   AppendInt(line, ctx.clearFirst);
   line += ",\"settings\":";
-  AppendSettings(line, ReadLoopSettings(ctx));
+  AppendSettings(line, ctx.settings);
   line += "}\n";
   std::fputs(line.c_str(), file_);
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "displays/data_folders.h"
+#include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/display_loader.h"
 #include "engine/frame_loop.h"
@@ -70,6 +72,7 @@ int RunWindowMode(const Invocation& inv) {
     return Fail(1, error);
 
   Context ctx;
+  StartProgramSettings(ctx);
   InitializePalettes(ctx);
   SoundBlockView view;
   if (OpenSoundBlock(view, &error))

@@ -181,7 +181,7 @@ TEST_F(RenderTest, BlankTimeoutZeroEndsBeforeTheFirstFrameWithBlack) {
   o.width = 64, o.height = 48, o.frames = 5;
   o.out = (dir / "last.png").string();
   Rendered r = Render(o, dir, [](Context& ctx) {
-    ctx.animation.settings.blankTimeout = 0;
+    ctx.settings.blankTimeout = 0;
     AddTestModule(ctx, 0, 0)->controls.value[11] = 77;
   });
   ASSERT_EQ(r.status, 0) << r.error;
@@ -198,10 +198,10 @@ TEST_F(RenderTest, BlankTimeoutZeroEndsBeforeTheFirstFrameWithBlack) {
 TEST_F(RenderTest, BlankTimeoutCountsMinutesOfTicksAnd241NeverEnds) {
   RenderOptions o;
   o.width = 64, o.height = 48, o.frames = 300, o.frameMs = 60000;
-  Rendered one = Render(o, dir, [](Context& ctx) { ctx.animation.settings.blankTimeout = 1; });
+  Rendered one = Render(o, dir, [](Context& ctx) { ctx.settings.blankTimeout = 1; });
   ASSERT_EQ(one.status, 0) << one.error;
   EXPECT_EQ(one.result.frames, 2u);  // ticks 0 and 60000 are not past the end; 120000 is
-  Rendered never = Render(o, dir, [](Context& ctx) { ctx.animation.settings.blankTimeout = 241; });
+  Rendered never = Render(o, dir, [](Context& ctx) { ctx.settings.blankTimeout = 241; });
   ASSERT_EQ(never.status, 0) << never.error;
   EXPECT_EQ(never.result.frames, 300u);  // 300 minutes of virtual time
 }
@@ -241,7 +241,7 @@ TEST_F(RenderTest, LongFullHdRenderNeverWaitsAndRepeatsExactly) {
   Rendered a = Render(o, dir, [](Context& ctx) {
     AddModule(ctx, ModuleType::Line);
     ctx.planeInUse[0] = 1;
-    ctx.animation.settings.speed = 30;  // 150 ms of pacing per frame, all virtual
+    ctx.settings.speed = 30;  // 150 ms of pacing per frame, all virtual
   });
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -251,13 +251,15 @@ TEST_F(RenderTest, LongFullHdRenderNeverWaitsAndRepeatsExactly) {
   EXPECT_EQ(a.result.finalTick, 300u * (40 + 150));
   // 300 x 150 ms of pacing would take 45 s if it were real. Sanitizer builds are too slow
   // for a wall-clock bound; the virtual ticks above show the pacing there.
-  if (!kSanitized) EXPECT_LT(seconds, 40.0);
+  if (!kSanitized) {
+    EXPECT_LT(seconds, 40.0);
+  }
   const std::string first = ReadFile(o.out);
   o.out = (dir / "b.png").string();
   Rendered b = Render(o, dir, [](Context& ctx) {
     AddModule(ctx, ModuleType::Line);
     ctx.planeInUse[0] = 1;
-    ctx.animation.settings.speed = 30;
+    ctx.settings.speed = 30;
   });
   ASSERT_EQ(b.status, 0) << b.error;
   EXPECT_EQ(first, ReadFile(o.out));
