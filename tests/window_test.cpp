@@ -116,6 +116,9 @@ TEST(WindowMode, ShowsChangingFramesUntilClosed) {
   ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   setenv("DISPLAY", x.display().c_str(), 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The X and D-Bus client libraries keep allocations until exit; leak checking of the
+  // program's own code is done by the in-process tests.
+  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
   Child velmo({VELMO_BINARY, "--window"});
   ASSERT_GT(velmo.pid(), 0);
   std::string window;
@@ -141,6 +144,7 @@ TEST(WindowMode, ShowsChangingFramesUntilClosed) {
   EXPECT_NE(first, second) << "the window shows the same picture";
   EXPECT_EQ(velmo.Terminate(10000), 0);
   unsetenv("DISPLAY");
+  unsetenv("LSAN_OPTIONS");
 }
 
 }  // namespace
