@@ -41,8 +41,10 @@ void FileSoundFeed::Feed(Context& ctx) {
   SoundBlock& b = ctx.Sound();
   const size_t frames = audio_.left.size();
   const uint64_t end = static_cast<uint64_t>(ctx.Now()) * audio_.sampleRate / 1000;
+  // The window [end - 1024, end) of the file; past its end the file is silent.
+  const uint64_t start = end > kWindow ? end - kWindow : 0;
+  const size_t first = static_cast<size_t>(std::min<uint64_t>(start, frames));
   const size_t last = static_cast<size_t>(std::min<uint64_t>(end, frames));
-  const size_t first = last > kWindow ? last - kWindow : 0;
   const size_t n = last - first;
   double left = 0.0, right = 0.0;
   for (size_t i = first; i < last; ++i) {

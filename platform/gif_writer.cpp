@@ -118,12 +118,16 @@ int MedianCut(const gfx::Surface& f, uint8_t* indices, OutputColour colours[256]
   std::vector<Box> boxes{Box{{0, 0, 0}, {31, 31, 31}, static_cast<uint64_t>(f.width) * f.height}};
   Shrink(hist, boxes[0]);
   while (boxes.size() < 256) {
-    // The box with the most pixels that can still be split (first such box on a tie).
+    // The box whose pixels lie farthest apart (pixels times longest side) that can still be
+    // split; the first such box on a tie.
     int best = -1;
+    uint64_t bestScore = 0;
     for (size_t i = 0; i < boxes.size(); ++i) {
       const Box& b = boxes[i];
-      if (b.lo[0] == b.hi[0] && b.lo[1] == b.hi[1] && b.lo[2] == b.hi[2]) continue;
-      if (best < 0 || b.count > boxes[best].count) best = static_cast<int>(i);
+      const int side = std::max({b.hi[0] - b.lo[0], b.hi[1] - b.lo[1], b.hi[2] - b.lo[2]});
+      if (side == 0) continue;
+      const uint64_t score = b.count * static_cast<uint64_t>(side);
+      if (best < 0 || score > bestScore) best = static_cast<int>(i), bestScore = score;
     }
     if (best < 0) break;
     Box other{};
