@@ -216,7 +216,8 @@ TEST(FileSoundFeed, LevelsFollowTheVirtualClock) {
   ASSERT_TRUE(feed.Open((dir / "tone.wav").string(), &error)) << error;
   feed.Feed(ctx);
   const SoundBlock& b = ctx.Sound();
-  EXPECT_EQ(b.soundActive, 1u);
+  const uint32_t active = b.soundActive;  // a packed field: copy before comparing
+  EXPECT_EQ(active, 1u);
   EXPECT_GT(b.leftVolume / b.volumeScale, 0.5);
   int loudest = 0;
   for (int band = 1; band < kBandCount; ++band)
@@ -224,7 +225,8 @@ TEST(FileSoundFeed, LevelsFollowTheVirtualClock) {
   EXPECT_TRUE(loudest == 3 || loudest == 4) << loudest << " (" << BandFrequency(loudest) << " Hz)";
   c->Set(2000);  // past the end: silence
   feed.Feed(ctx);
-  EXPECT_EQ(b.leftVolume, 0.0f);
+  const float silence = b.leftVolume;
+  EXPECT_EQ(silence, 0.0f);
 }
 
 }  // namespace
