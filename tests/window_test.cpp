@@ -1,6 +1,6 @@
 // The window mode under a private X server: `velmo --window` opens a window whose picture
-// changes from frame to frame, and ends cleanly when asked to. Skipped where Xvfb, import or
-// xdotool are missing.
+// changes from frame to frame, and ends cleanly when asked to. Skipped where Xvfb, xdotool
+// or a screenshot tool (xwd, import) are missing.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -108,8 +108,9 @@ std::string Capture(const std::string& command) {
 }
 
 TEST(WindowMode, ShowsChangingFramesUntilClosed) {
-  if (!HaveProgram("Xvfb") || !HaveProgram("import") || !HaveProgram("xdotool"))
-    GTEST_SKIP() << "Xvfb, import or xdotool missing";
+  const bool haveXwd = HaveProgram("xwd");
+  if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || (!haveXwd && !HaveProgram("import")))
+    GTEST_SKIP() << "Xvfb, xdotool, or both xwd and import missing";
   IsolatedEnv env;
   TempDir dir;
   PrivateXServer x;
@@ -128,9 +129,10 @@ TEST(WindowMode, ShowsChangingFramesUntilClosed) {
   }
   ASSERT_FALSE(window.empty()) << "no window appeared";
   window.pop_back();
-  // Raw RGB bytes of the window's content.
-  const std::string shot = "import -silent -display " + x.display() + " -window " + window +
-                           " -depth 8 rgb:- 2>/dev/null";
+  // The window's content: an X window dump, or raw RGB bytes.
+  const std::string shot = haveXwd ? "xwd -silent -display " + x.display() + " -id " + window
+                                   : "import -silent -display " + x.display() + " -window " +
+                                         window + " -depth 8 rgb:- 2>/dev/null";
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string first = Capture(shot);
   std::string second;
@@ -139,7 +141,7 @@ TEST(WindowMode, ShowsChangingFramesUntilClosed) {
     second = Capture(shot);
     if (second != first) break;
   }
-  ASSERT_EQ(first.size(), 800u * 600u * 3u);
+  ASSERT_GE(first.size(), 800u * 600u * 3u);
   EXPECT_EQ(first.size(), second.size());
   EXPECT_NE(first, second) << "the window shows the same picture";
   EXPECT_EQ(velmo.Terminate(10000), 0);
