@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/text.h"
@@ -43,8 +44,9 @@ void FillOutputBlack(Context& ctx, const OutputRect& rect) {
   const int32_t right = std::min(rect.right, frame.width);
   const int32_t bottom = std::min(rect.bottom, frame.height);
   const int32_t bytes = frame.BytesPerPixel();
+  const int value = frame.bitsPerPixel == 8 ? kOutputBlackIndex : 0;
   for (int32_t y = 0; y < bottom; ++y)
-    if (right > 0) std::memset(frame.Row(y), 0, static_cast<size_t>(right) * bytes);
+    if (right > 0) std::memset(frame.Row(y), value, static_cast<size_t>(right) * bytes);
 }
 
 // The start of a display when no display switcher is installed: what SwitchDisplay does for
@@ -163,7 +165,10 @@ void ReportException(Context& ctx, uint32_t code) {
   CopyText(name, sizeof name, FieldText(ctx.Sound().displayName));
   FormatExceptionReport(a.lastReport, sizeof a.lastReport, name, a.breadcrumb, code, elapsed);
   a.lastExceptionCode = code;
-  if (a.hooks.storeException) a.hooks.storeException(ctx, a.lastReport);
+  if (a.hooks.storeException)
+    a.hooks.storeException(ctx, a.lastReport);
+  else
+    WriteTextSetting(ctx, "Exception", a.lastReport);
   Breadcrumb(a.breadcrumb, "Exiting thread after Exception");
 }
 
@@ -176,7 +181,8 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
   const uint32_t end =
       ctx.Now() + static_cast<uint32_t>(ReadLoopSettings(ctx).blankTimeout) * 60000u;
   Breadcrumb(breadcrumb, "Begin Animation loop");
-  while (ready != 0) {
+  // A `running` cleared during set-up ends the loop before its first frame.
+  while (ready != 0 && ctx.running.load() == 1) {
     const int32_t blank = ReadLoopSettings(ctx).blankTimeout;
     if (blank != kBlankTimeoutNever && (blank == 0 || TickAfter(ctx.Now(), end))) {
       a.modeChanged.store(0);
@@ -196,7 +202,17 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
 }  // namespace
 
 LoopSettings ReadLoopSettings(const Context& ctx) {
-  return LoopSettings{};
+  const RuntimeSettings& s = ctx.settings;
+  LoopSettings out;
+  out.detail = s.detail.load(std::memory_order_relaxed);
+  out.speed = s.speed.load(std::memory_order_relaxed);
+  out.blankTimeout = s.blankTimeout;
+  out.homingRate = s.homingRate;
+  out.slowCpu = s.slowCpu;
+  out.autoRun = s.autoRun;
+  out.primaryOnly = s.primaryOnly;
+  out.priority = s.priority;
+  return out;
 }
 
 void Breadcrumb(char* buffer, const char* text) {
@@ -255,6 +271,7 @@ int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
   Breadcrumb(breadcrumb, "Before DoFrameCountMessage()");
   if (hooks.restartFrameCount) hooks.restartFrameCount(ctx);
   Breadcrumb(breadcrumb, "After DoFrameCountMessage()");
+  if (ctx.animation.observer != nullptr) ctx.animation.observer->AnimationStarted(ctx);
   return 1;
 }
 

@@ -29,7 +29,7 @@ constexpr int32_t kBlankTimeoutNever = 241;
 // How long StopAnimationThread waits for the thread (ms).
 constexpr uint32_t kStopWaitMs = 6000;
 
-// The run-time settings the frame loop reads, as they stand for the current frame.
+// The run-time settings the frame loop reads (from ctx.settings), as they stand now.
 struct LoopSettings {
   int32_t detail = 500;        // "Detail", 20..500
   int32_t speed = 0;           // "Speed", 0..30
@@ -73,6 +73,8 @@ struct AnimationHooks {
 class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
+  // At the end of SetUpAnimation, once the display, the surfaces and the palette are ready.
+  virtual void AnimationStarted(Context& ctx) {}
   // After each call of a record's Draw in step 5 of a frame.
   virtual void ModuleDrawn(Context& ctx, const ModuleRecord& record) {}
   // After the last step of RenderFrame.

@@ -81,18 +81,31 @@ void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surfac
   if (plane.Empty() || rect.Empty()) return;
   const OutputRect clip = ClipToFrame(rect, frame);
   if (clip.Empty()) return;
-  const std::vector<int32_t> columns = ColumnMap(rect, clip, plane.width);
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, plane.width);
+  const int32_t* columns = columnMap.data() - clip.left;  // indexed by output column
+  const size_t rowBytes = static_cast<size_t>(clip.Width()) * frame.BytesPerPixel();
+  int32_t lastSource = -1;
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const int32_t sy = SourceRow(rect, y, plane.height);
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    const int32_t x1 = clip.right;
+    // A row repeated by the stretch is a copy of the output row above it.
+    if (sy == lastSource && x0 == clip.left) {
+      std::memcpy(frame.Row(y) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
+                  frame.Row(y - 1) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
+                  rowBytes);
+      continue;
+    }
+    lastSource = x0 == clip.left ? sy : -1;
     const uint8_t* src =
         plane.pixels + static_cast<ptrdiff_t>(plane.height - 1 - sy) * plane.stride;
-    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    // Hot loop: one table lookup per output pixel.
     if (frame.bitsPerPixel == 8) {
       uint8_t* dst = frame.Row(y);
-      for (int32_t x = x0; x < clip.right; ++x) dst[x] = src[columns[x - clip.left]];
+      for (int32_t x = x0; x < x1; ++x) dst[x] = src[columns[x]];
     } else {
       uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
-      for (int32_t x = x0; x < clip.right; ++x) dst[x] = colours[src[columns[x - clip.left]]];
+      for (int32_t x = x0; x < x1; ++x) dst[x] = colours[src[columns[x]]];
     }
   }
 }
@@ -102,13 +115,24 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
   if (image.Empty() || rect.Empty() || frame.bitsPerPixel != 32) return;
   const OutputRect clip = ClipToFrame(rect, frame);
   if (clip.Empty()) return;
-  const std::vector<int32_t> columns = ColumnMap(rect, clip, image.width);
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, image.width);
+  const int32_t* columns = columnMap.data() - clip.left;
+  const size_t rowBytes = static_cast<size_t>(clip.Width()) * 4;
+  int32_t lastSource = -1;
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
-    const uint8_t* src = image.Row(SourceRow(rect, y, image.height));
+    const int32_t sy = SourceRow(rect, y, image.height);
     uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
     const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    for (int32_t x = x0; x < clip.right; ++x) {
-      const uint8_t* s = src + 3 * columns[x - clip.left];
+    const int32_t x1 = clip.right;
+    if (sy == lastSource && x0 == clip.left) {
+      std::memcpy(dst + clip.left, reinterpret_cast<uint32_t*>(frame.Row(y - 1)) + clip.left,
+                  rowBytes);
+      continue;
+    }
+    lastSource = x0 == clip.left ? sy : -1;
+    const uint8_t* src = image.Row(sy);
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint8_t* s = src + 3 * columns[x];
       dst[x] = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
                static_cast<uint32_t>(s[2]) << 16 | 0xFF000000u;
     }

@@ -31,7 +31,8 @@ bool TrueColourOutput(const Context& ctx) {
 int32_t OpenSurface(Context& ctx) {
   OutputState& out = ctx.output;
   const LoopSettings settings = ReadLoopSettings(ctx);
-  const int32_t d = EffectiveDetail(ctx, settings.detail, settings.slowCpu);
+  // "Detail" is 20..500; an unread (0) or damaged value is taken at the nearer end.
+  const int32_t d = EffectiveDetail(ctx, std::clamp(settings.detail, 20, 500), settings.slowCpu);
   // "PrimaryOnly" picks a monitor rectangle; an output device is one monitor here.
   const OutputRect& r = out.outputRect;
   int32_t w = 0;

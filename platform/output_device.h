@@ -18,6 +18,8 @@ struct OutputColour {
 };
 
 constexpr int kOutputPaletteSize = 256;
+// An 8-bit output keeps its last palette entries black; this one is used for black fills.
+constexpr uint8_t kOutputBlackIndex = 255;
 
 class OutputDevice {
  public:

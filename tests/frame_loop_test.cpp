@@ -68,6 +68,7 @@ class FrameLoopTest : public ::testing::Test {
     auto clock = std::make_unique<VirtualClock>(1000);
     clock_ = clock.get();
     ctx.UseClock(std::move(clock));
+    ctx.settings.detail = 500;
   }
   ~FrameLoopTest() override {
     ForEachModule(ctx.lists, [](ModuleRecord* r) {

@@ -1,0 +1,98 @@
+// Whole frames at 1920 x 1080 headless: frames per second and the share of each step
+// (module draws, cross-fade and composition, presentation with the flush). The baseline is
+// the bandwidth floor: one memcpy of the 32-bit output frame per frame.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/frame_loop.h"
+#include "platform/clock.h"
+#include "platform/headless_output.h"
+#include "raster/palette.h"
+
+namespace velmo {
+namespace {
+
+constexpr int32_t kWidth = 1920;
+constexpr int32_t kHeight = 1080;
+
+// A display of `lines` Line modules on planes 0, 1, ... and one Warp module, set up as the
+// animation thread does.
+struct FrameRig {
+  explicit FrameRig(int lines) : output(kWidth, kHeight, 32) {
+    ctx.UseClock(std::make_unique<VirtualClock>(0));
+    InitializePalettes(ctx);
+    ctx.animation.seed = 1;
+    ctx.settings.detail = 500;  // the full 1920 x 1080 surface
+    for (int i = 0; i < lines; ++i) {
+      ModuleRecord* r = AddModule(ctx, ModuleType::Line);
+      if (r != nullptr) r->plane = static_cast<uint32_t>(i);
+      ctx.planeInUse[i] = 1;
+    }
+    AddModule(ctx, ModuleType::Warp);
+    target.window = &output;
+    SetUpAnimation(ctx, target, ctx.animation.breadcrumb);
+  }
+  ~FrameRig() {
+    CloseAnimation(ctx, target, ctx.animation.breadcrumb);
+    FreeAllModules(ctx.lists);
+  }
+  void Frame() {
+    RenderFrame(ctx, target, ctx.animation.breadcrumb);
+    static_cast<VirtualClock*>(ctx.ticks)->Advance(40);
+  }
+
+  Context ctx;
+  HeadlessOutput output;
+  OutputTarget target;
+};
+
+void WholeFrames(benchmark::State& state, int lines) {
+  FrameRig rig(lines);
+  rig.ctx.animation.measureSteps = true;
+  for (auto _ : state) rig.Frame();
+  const FrameStepTimes& t = rig.ctx.animation.times;
+  const double total = static_cast<double>(t.modulesNs + t.composeNs + t.presentNs);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  if (total > 0) {
+    state.counters["modules%"] = 100.0 * t.modulesNs / total;
+    state.counters["compose%"] = 100.0 * t.composeNs / total;
+    state.counters["present%"] = 100.0 * t.presentNs / total;
+  }
+}
+
+void FrameCopy(benchmark::State& state) {
+  std::vector<uint8_t> from(static_cast<size_t>(kWidth) * kHeight * 4, 1), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size());
+    benchmark::DoNotOptimize(to.data());
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_LineFrame(benchmark::State& state) {
+  WholeFrames(state, 1);
+}
+void BM_TwoPlaneFrame(benchmark::State& state) {
+  WholeFrames(state, 2);
+}
+void BM_ThreePlaneFrame(benchmark::State& state) {
+  WholeFrames(state, 3);
+}
+
+BENCHMARK(BM_LineFrame)->Name("LineFrame1080/velmo")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameCopy)->Name("LineFrame1080/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TwoPlaneFrame)->Name("TwoPlaneFrame1080/velmo")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameCopy)->Name("TwoPlaneFrame1080/memcpy")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreePlaneFrame)->Name("ThreePlaneFrame1080/velmo")->Unit(benchmark::kMillisecond);
+BENCHMARK(FrameCopy)->Name("ThreePlaneFrame1080/memcpy")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace velmo
+
+BENCHMARK_MAIN();

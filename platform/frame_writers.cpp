@@ -1,0 +1,321 @@
+// PNG frames through libpng, the folder of numbered PNGs and the YUV4MPEG2 stream. PNGs carry
+// no time chunk and use a fixed compression level, so their bytes depend on the pixels only.
+#include "platform/frame_writers.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <vector>
+
+namespace velmo {
+
+std::unique_ptr<FrameWriter> MakeGifWriter(const std::string& path, uint32_t frameMs);
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Closes a FILE* on every path.
+struct FileCloser {
+  void operator()(FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+void PngError(png_structp png, png_const_charp message) {
+  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
+  if (error != nullptr) *error = message;
+  png_longjmp(png, 1);
+}
+void PngWarning(png_structp, png_const_charp) {}
+
+// Writes the PNG to an open file. libpng reports errors by longjmp, so nothing with a
+// destructor may live in this function's frame past setjmp.
+bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palette,
+                const std::vector<png_bytep>& rows, std::string* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_compression_level(png, 6);
+  const bool indexed = frame.bitsPerPixel == 8;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
+               static_cast<png_uint_32>(frame.height), 8,
+               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[kOutputPaletteSize];
+  if (indexed) {
+    for (int i = 0; i < kOutputPaletteSize; ++i)
+      colours[i] = png_color{palette[i].red, palette[i].green, palette[i].blue};
+    png_set_PLTE(png, info, colours, kOutputPaletteSize);
+  }
+  png_write_info(png, info);
+  if (!indexed) {
+    png_set_bgr(png);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  }
+  png_write_image(png, const_cast<png_bytepp>(rows.data()));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+class PngLastFrameWriter final : public FrameWriter {
+ public:
+  explicit PngLastFrameWriter(std::string path) : path_(std::move(path)) {}
+  bool WantsEveryFrame() const override { return false; }
+  bool AddFrame(const gfx::Surface& frame, const OutputColour* palette, std::string*) override {
+    last_ = gfx::Bitmap(frame.width, frame.height, frame.bitsPerPixel, true);
+    const size_t bytes = static_cast<size_t>(frame.width) * frame.BytesPerPixel();
+    for (int32_t y = 0; y < frame.height; ++y)
+      std::memcpy(last_.surface().Row(y), frame.Row(y), bytes);
+    if (palette != nullptr) std::copy(palette, palette + kOutputPaletteSize, palette_);
+    return true;
+  }
+  bool Finish(std::string* error) override {
+    if (last_.size() == 0) {
+      *error = "no frame to write to " + path_;
+      return false;
+    }
+    return WritePngFrame(path_, last_.surface(), palette_, error);
+  }
+
+ private:
+  std::string path_;
+  gfx::Bitmap last_;
+  OutputColour palette_[kOutputPaletteSize] = {};
+};
+
+class PngFolderWriter final : public FrameWriter {
+ public:
+  explicit PngFolderWriter(std::string path) : folder_(std::move(path)) {}
+  bool AddFrame(const gfx::Surface& frame, const OutputColour* palette,
+                std::string* error) override {
+    if (count_ == 0) {
+      std::error_code ec;
+      std::filesystem::create_directories(folder_, ec);
+      if (!std::filesystem::is_directory(folder_)) {
+        *error = "cannot make the folder " + folder_.string();
+        return false;
+      }
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", ++count_);
+    return WritePngFrame((folder_ / name).string(), frame, palette, error);
+  }
+  bool Finish(std::string* error) override {
+    if (count_ != 0) return true;
+    *error = "no frame to write to " + folder_.string();
+    return false;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  uint32_t count_ = 0;
+};
+
+// BT.601 studio-range conversion in integers.
+inline void RgbToYuv(int r, int g, int b, uint8_t* y, uint8_t* u, uint8_t* v) {
+  *y = static_cast<uint8_t>(((66 * r + 129 * g + 25 * b + 128) >> 8) + 16);
+  if (u != nullptr) *u = static_cast<uint8_t>(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+  if (v != nullptr) *v = static_cast<uint8_t>(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+}
+
+class Y4mWriter final : public FrameWriter {
+ public:
+  Y4mWriter(std::string path, uint32_t frameMs) : path_(std::move(path)), frameMs_(frameMs) {}
+  bool AddFrame(const gfx::Surface& frame, const OutputColour* palette,
+                std::string* error) override {
+    if (!file_) {
+      if (!Open(frame, error)) return false;
+    } else if (frame.width != width_ || frame.height != height_) {
+      *error = "frame size changed while writing " + path_;
+      return false;
+    }
+    Convert(frame, palette);
+    std::fputs("FRAME\n", file_.get());
+    if (std::fwrite(planes_.data(), 1, planes_.size(), file_.get()) != planes_.size()) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    ++frames_;
+    return true;
+  }
+  bool Finish(std::string* error) override {
+    if (!file_) {
+      *error = "no frame to write to " + path_;
+      return false;
+    }
+    const bool ok = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+    file_.reset();
+    if (!ok || std::rename(temp_.c_str(), path_.c_str()) != 0) {
+      *error = "cannot write " + path_ + ": " + std::strerror(errno);
+      std::remove(temp_.c_str());
+      return false;
+    }
+    return true;
+  }
+  ~Y4mWriter() override {
+    if (file_) {
+      file_.reset();
+      std::remove(temp_.c_str());
+    }
+  }
+
+ private:
+  bool Open(const gfx::Surface& frame, std::string* error) {
+    width_ = frame.width;
+    height_ = frame.height;
+    // 4:2:0 needs even sizes for every player; odd sizes are written 4:4:4.
+    subsampled_ = width_ % 2 == 0 && height_ % 2 == 0;
+    temp_ = path_ + ".part";
+    file_.reset(std::fopen(temp_.c_str(), "wb"));
+    if (!file_) {
+      *error = "cannot create " + temp_ + ": " + std::strerror(errno);
+      return false;
+    }
+    const uint32_t ms = std::max<uint32_t>(frameMs_, 1);
+    const uint32_t g = std::gcd(1000u, ms);
+    std::fprintf(file_.get(), "YUV4MPEG2 W%d H%d F%u:%u Ip A1:1 %s\n", width_, height_, 1000u / g,
+                 ms / g, subsampled_ ? "C420jpeg XYSCSS=420JPEG" : "C444 XYSCSS=444");
+    const size_t luma = static_cast<size_t>(width_) * height_;
+    planes_.resize(subsampled_ ? luma + 2 * (luma / 4) : 3 * luma);
+    return true;
+  }
+
+  static void Pixel(const gfx::Surface& f, const OutputColour* palette, int32_t x, int32_t y,
+                    int* r, int* g, int* b) {
+    const uint8_t* row = f.Row(y);
+    if (f.bitsPerPixel == 8) {
+      const OutputColour& c = palette[row[x]];
+      *r = c.red, *g = c.green, *b = c.blue;
+    } else {
+      *b = row[4 * x], *g = row[4 * x + 1], *r = row[4 * x + 2];
+    }
+  }
+
+  void Convert(const gfx::Surface& f, const OutputColour* palette) {
+    const size_t luma = static_cast<size_t>(width_) * height_;
+    uint8_t* yPlane = planes_.data();
+    uint8_t* uPlane = yPlane + luma;
+    uint8_t* vPlane = uPlane + (subsampled_ ? luma / 4 : luma);
+    for (int32_t y = 0; y < height_; ++y)
+      for (int32_t x = 0; x < width_; ++x) {
+        int r, g, b;
+        Pixel(f, palette, x, y, &r, &g, &b);
+        const size_t i = static_cast<size_t>(y) * width_ + x;
+        if (subsampled_)
+          RgbToYuv(r, g, b, yPlane + i, nullptr, nullptr);
+        else
+          RgbToYuv(r, g, b, yPlane + i, uPlane + i, vPlane + i);
+      }
+    if (!subsampled_) return;
+    // Chroma of each 2 x 2 block from its mean colour (centred siting, as C420jpeg says).
+    const int32_t cw = width_ / 2;
+    for (int32_t y = 0; y < height_ / 2; ++y)
+      for (int32_t x = 0; x < cw; ++x) {
+        int sr = 0, sg = 0, sb = 0;
+        for (int k = 0; k < 4; ++k) {
+          int r, g, b;
+          Pixel(f, palette, 2 * x + (k & 1), 2 * y + (k >> 1), &r, &g, &b);
+          sr += r, sg += g, sb += b;
+        }
+        uint8_t unused;
+        const size_t i = static_cast<size_t>(y) * cw + x;
+        RgbToYuv((sr + 2) / 4, (sg + 2) / 4, (sb + 2) / 4, &unused, uPlane + i, vPlane + i);
+      }
+  }
+
+  std::string path_;
+  std::string temp_;
+  uint32_t frameMs_;
+  File file_;
+  int32_t width_ = 0;
+  int32_t height_ = 0;
+  bool subsampled_ = true;
+  std::vector<uint8_t> planes_;
+  uint32_t frames_ = 0;
+};
+
+}  // namespace
+
+bool FrameFormatForPath(const std::string& path, FrameFormat* format) {
+  const std::filesystem::path p(path);
+  if (path.empty()) return false;
+  std::error_code ec;
+  if (path.back() == '/' || std::filesystem::is_directory(p, ec)) {
+    *format = FrameFormat::kPngFolder;
+    return true;
+  }
+  const std::string ext = Lower(p.extension().string());
+  if (ext == ".png")
+    *format = FrameFormat::kPng;
+  else if (ext == ".gif")
+    *format = FrameFormat::kGif;
+  else if (ext == ".y4m")
+    *format = FrameFormat::kY4m;
+  else if (ext.empty())
+    *format = FrameFormat::kPngFolder;
+  else
+    return false;
+  return true;
+}
+
+std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,
+                                             uint32_t frameMs) {
+  switch (format) {
+    case FrameFormat::kPng:
+      return std::make_unique<PngLastFrameWriter>(path);
+    case FrameFormat::kPngFolder:
+      return std::make_unique<PngFolderWriter>(path);
+    case FrameFormat::kGif:
+      return MakeGifWriter(path, frameMs);
+    case FrameFormat::kY4m:
+      return std::make_unique<Y4mWriter>(path, frameMs);
+  }
+  return nullptr;
+}
+
+bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const OutputColour* palette,
+                   std::string* error) {
+  if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) {
+    *error = "no picture to write to " + path;
+    return false;
+  }
+  const std::string temp = path + ".part";
+  std::vector<png_bytep> rows(static_cast<size_t>(frame.height));
+  for (int32_t y = 0; y < frame.height; ++y) rows[y] = frame.Row(y);
+  bool ok = false;
+  {
+    File file(std::fopen(temp.c_str(), "wb"));
+    if (!file) {
+      *error = "cannot create " + temp + ": " + std::strerror(errno);
+      return false;
+    }
+    std::string why;
+    ok = WritePngTo(file.get(), frame, palette, rows, &why);
+    ok = ok && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
+    if (!ok) *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
+  }
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    ok = false;
+  }
+  if (!ok) std::remove(temp.c_str());
+  return ok;
+}
+
+}  // namespace velmo
