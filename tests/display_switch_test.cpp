@@ -109,10 +109,8 @@ TEST_F(DisplaySwitchTest, SequencePlaysInOrderWithItsTimesAndTheOverride) {
               "[Sequencer]\nUsed=1\nSeqItems=5\nOrderedPlay=1\n0=A\n0A=16 1\n1=R\n1A=3 0\n"
               "2=B\n2A=30 0\n3=Inner\n4=C\n4A=5 1\n");
   for (int32_t mod : {0, -10}) {
-    ctx.settings.durationMod = mod;
-    ASSERT_EQ(LoadDisplay(ctx, "Seq"), 1);
-    SwitchDisplay(ctx, nullptr);
-    // SwitchDisplay reads the settings again only when it loads by name.
+    WriteDwordSetting(ctx, "DurationMod", static_cast<uint32_t>(mod));
+    SwitchDisplay(ctx, "Seq");  // stops the running modules and reads the settings again
     ASSERT_NE(Player(), nullptr);
     EXPECT_EQ(Count(ModuleType::Sequencer), 0);
     EXPECT_EQ(Player()->controls.value[kSlotRandomMode], kPlaySequence);
