@@ -15,6 +15,9 @@ Context::Context() : privateSound_(std::make_unique<SoundBlock>()) {
 // A thread still animating must end before the state it uses goes away.
 Context::~Context() {
   StopAnimationThread(*this);
+  // The context owns the records of its lists; their private states are released by their
+  // Free operations while a display runs.
+  FreeAllModules(lists);
 }
 
 void Context::UseClock(std::unique_ptr<TickSource> clock) {

@@ -27,6 +27,8 @@
 
 #include "displays/registry_settings.h"
 
+#include "displays/display_state.h"
+
 namespace velmo {
 
 // The data folders named by the settings ("Image", "WarpDir", "Palette", ...), kept here so
@@ -91,6 +93,8 @@ struct Context {
 
   RuntimeSettings settings;
   RegistryState registry;
+
+  DisplayState displays;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;

@@ -1,0 +1,173 @@
+// Display-store operations built on the display file reader and writer.
+#include "displays/display_store.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "displays/display_file.h"
+#include "displays/display_paths.h"
+#include "displays/registry_settings.h"
+#include "engine/context.h"
+#include "engine/text.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr int kLastDefaultType = static_cast<int>(ModuleType::Flow);
+
+// The live lists, set aside while a capture builds its copy in their place.
+struct SetAsideLists {
+  ModuleRecord* heads[kModuleTypeCount];
+  int32_t enabled[kModuleTypeCount];
+
+  explicit SetAsideLists(ModuleLists& lists) {
+    for (size_t t = 0; t < kModuleTypeCount; ++t) {
+      heads[t] = lists.heads[t];
+      enabled[t] = lists.drawingEnabled[t];
+      lists.heads[t] = nullptr;
+      lists.drawingEnabled[t] = 0;
+    }
+  }
+  void PutBack(ModuleLists& lists) const {
+    for (size_t t = 0; t < kModuleTypeCount; ++t) {
+      lists.heads[t] = heads[t];
+      lists.drawingEnabled[t] = enabled[t];
+    }
+  }
+};
+
+// A copy of a live record that keeps the values of this moment.
+void FreezeCopy(ModuleRecord* copy, const ModuleRecord& live) {
+  *copy = live;
+  copy->next = nullptr;
+  for (int s = 0; s < kControlSlotCount; ++s) copy->controls.source[s] = 0;
+  if (copy->type == ModuleType::Plane) copy->controls.value[0] = 1;
+}
+
+// Releases the copies only: their states and libraries belong to the live records.
+void ReleaseCopies(ModuleLists& lists) {
+  for (size_t t = 0; t < kModuleTypeCount; ++t) {
+    for (ModuleRecord* r = lists.heads[t]; r != nullptr;) {
+      ModuleRecord* next = r->next;
+      ReleaseRecord(r);
+      r = next;
+    }
+    lists.heads[t] = nullptr;
+  }
+}
+
+std::string StemOf(const std::string& path) {
+  return std::filesystem::path(path).stem().string();
+}
+
+}  // namespace
+
+std::string ReadActiveDisplay(Context& ctx) {
+  char name[kDisplayNameSize] = {};
+  ReadTextSetting(ctx, "Active", name, sizeof name);
+  return std::string(FieldText(name));
+}
+
+void WriteActiveDisplay(Context& ctx, const char* name) {
+  WriteTextSetting(ctx, "Active", name);
+}
+
+int32_t MakeSingleModuleDisplay(Context& ctx, ModuleType type, const char* name) {
+  FreeAllModules(ctx.lists);
+  for (int32_t& used : ctx.planeInUse) used = 0;
+  ModuleRecord* m = AddModule(ctx, type);
+  if (m != nullptr && type != ModuleType::Plane) ctx.planeInUse[m->plane] = 1;
+  DeleteDisplayFile(ctx, name);
+  char saved[kDisplayNameSize];
+  CopyText(saved, name);
+  return SaveDisplayToSettings(ctx, saved);
+}
+
+void MakeDefaultDisplays(Context& ctx) {
+  for (int t = 0; t <= kLastDefaultType; ++t) {
+    char name[kDisplayNameSize];
+    std::snprintf(name, sizeof name, "[D] %s", ModuleTypeName(TypeAt(t)));
+    MakeSingleModuleDisplay(ctx, TypeAt(t), name);
+  }
+  MakeSingleModuleDisplay(ctx, ModuleType::Random, kSavedSoundSettings);
+}
+
+int32_t CaptureDisplay(Context& ctx) {
+  SetAsideLists live(ctx.lists);
+  for (size_t t = 0; t < Index(ModuleType::Random); ++t)
+    for (const ModuleRecord* r = live.heads[t]; r != nullptr; r = r->next) {
+      ModuleRecord* copy = AddModule(ctx, TypeAt(t));
+      if (copy != nullptr) FreezeCopy(copy, *r);
+    }
+  char name[kDisplayNameSize];
+  int32_t n = 0;
+  for (;; ++n) {
+    std::snprintf(name, sizeof name, "Capture #%d", n);
+    if (!RegularFileExists(DisplayPath(ctx, name))) break;
+  }
+  char active[kDisplayNameSize] = {};
+  const bool hadActive = ReadTextSetting(ctx, "Active", active, sizeof active) != 0;
+  int32_t saved = SaveDisplayToSettings(ctx, name);
+  if (hadActive)
+    WriteActiveDisplay(ctx, active);
+  else
+    WriteSetting(ctx, "Active", kRegSz, nullptr, 0);
+  ReleaseCopies(ctx.lists);
+  ctx.Sound().captureDisplayRequest = 0;
+  live.PutBack(ctx.lists);
+  return saved ? n : -1;
+}
+
+std::string ImportQuestionText(const std::string& displayName) {
+  return "This will overwrite your existing settings for \"" + displayName +
+         "\"\n\nDo you wish to proceed?";
+}
+
+int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask) {
+  namespace fs = std::filesystem;
+  ctx.displays.lastError.clear();
+  const std::string name = StemOf(sourcePath);
+  if (!IsPlainDisplayName(name.c_str()) || !RegularFileExists(sourcePath)) {
+    ctx.displays.lastError = sourcePath + ": not a display file";
+    return 0;
+  }
+  const std::string target = DisplayPath(ctx, name.c_str());
+  std::error_code ec;
+  const bool exists = RegularFileExists(target);
+  if (exists && fs::equivalent(sourcePath, target, ec)) {
+    LoadDisplay(ctx, name.c_str());
+    return 1;
+  }
+  if (exists && !(ask && ask(name))) {
+    ctx.displays.lastError = target + ": exists; not overwritten";
+    return 0;
+  }
+  fs::copy_file(sourcePath, target, fs::copy_options::overwrite_existing, ec);
+  if (ec) {
+    ctx.displays.lastError = target + ": " + ec.message();
+    return 0;
+  }
+  LoadDisplay(ctx, name.c_str());
+  return 1;
+}
+
+int32_t LoadDisplayArgument(Context& ctx, const std::string& display, std::string* name,
+                            std::string* error) {
+  if (IsPlainDisplayName(display.c_str()) && RegularFileExists(DisplayPath(ctx, display.c_str()))) {
+    *name = display;
+    if (LoadDisplay(ctx, display.c_str())) return 1;
+  } else if (RegularFileExists(display)) {
+    *name = StemOf(display);
+    if (LoadDisplayFile(ctx, display, name->c_str())) return 1;
+  } else {
+    *error = "no display \"" + display + "\" in " + ctx.folders.settings + ", and no such file";
+    return 0;
+  }
+  *error = ctx.displays.lastError;
+  return 0;
+}
+
+}  // namespace velmo
