@@ -148,7 +148,14 @@ struct Rendered {
 Rendered Render(RenderOptions o, const TempDir& dir, const std::function<void(Context&)>& prepare) {
   Rendered out;
   o.trace = (dir / "trace.jsonl").string();
-  out.status = RunHeadlessRender(o, prepare, &out.error, &out.result);
+  // Start from an empty display: the test modules alone, whatever the store loaded.
+  auto fromEmpty = [&prepare](Context& ctx) {
+    FreeAllModules(ctx.lists);
+    for (int32_t& used : ctx.planeInUse) used = 0;
+    ctx.clearFirst = 0;
+    if (prepare) prepare(ctx);
+  };
+  out.status = RunHeadlessRender(o, fromEmpty, &out.error, &out.result);
   out.trace = Lines(ReadFile(o.trace));
   return out;
 }
@@ -228,7 +235,8 @@ TEST_F(RenderTest, SinglePlaneOnAnEightBitOutputShowsTheFirstUsedPlane) {
   });
   ASSERT_EQ(r.status, 0) << r.error;
   EXPECT_EQ(JsonInt(r.trace[0], "depth"), 8);
-  EXPECT_NE(r.trace[0].find("\"planesInUse\":[1,2]"), std::string::npos) << r.trace[0];
+  // Starting the display on a palette output keeps only the lowest plane in use.
+  EXPECT_NE(r.trace[0].find("\"planesInUse\":[1]"), std::string::npos) << r.trace[0];
   EXPECT_NE(r.trace[1].find("\"palettes\":{\"1\":[["), std::string::npos);
 }
 

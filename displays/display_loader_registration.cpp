@@ -1,0 +1,27 @@
+// Registers the display store as the loader of the render command and the saver: the
+// settings are read and the active display loaded as at any start, then the display named on
+// the command line (if any) replaces it.
+#include <string>
+
+#include "displays/display_store.h"
+#include "displays/display_switch.h"
+#include "displays/registry_settings.h"
+#include "engine/context.h"
+#include "engine/display_loader.h"
+
+namespace velmo {
+namespace {
+
+bool ReadSettingsAndLoad(Context& ctx, const std::string& display, std::string* error) {
+  GetRegistrySettings(ctx);
+  if (display.empty()) return true;
+  std::string name;
+  return LoadDisplayArgument(ctx, display, &name, error) != 0;
+}
+
+void Switch(Context& ctx, const char* name) { SwitchDisplay(ctx, name); }
+
+const DisplayLoaderRegistrar kRegistrar{DisplayLoader{ReadSettingsAndLoad, Switch}};
+
+}  // namespace
+}  // namespace velmo
