@@ -85,6 +85,15 @@ void StainVelmo(benchmark::State& state) {
   RunDraws(state, scene);
 }
 
+// Pattern with six waves added, one tile: the whole plane painted.
+void PatternVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Pattern);
+  scene.Set(1, 6);
+  scene.Set(27, 1);
+  scene.Set(28, 1);
+  RunDraws(state, scene);
+}
+
 // The bytes Stain reads and writes without its arithmetic: per row, the exclusive-or of two rows
 // of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane.
 void StainTableRows(benchmark::State& state) {
@@ -112,5 +121,8 @@ void StainTableRows(benchmark::State& state) {
 BENCHMARK(velmo::StainVelmo)->Name("Stain/velmo");
 BENCHMARK(velmo::PlaneMemcpy)->Name("Stain/memcpy");
 BENCHMARK(velmo::StainTableRows)->Name("Stain/tablerows");
+
+BENCHMARK(velmo::PatternVelmo)->Name("Pattern/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("Pattern/memcpy");
 
 BENCHMARK_MAIN();
