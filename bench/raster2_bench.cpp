@@ -1,6 +1,7 @@
 // Stain, Pattern, Symmetry and Tile Draw on a 1280 x 960 plane, each beside the bandwidth floor of
 // its work: a memcpy of the plane for the painting modules (Stain, Pattern) and the shrink-and-
-// tile module (Tile), and the bare gather dst[i] = src[map[i]] through the same map for Symmetry.
+// tile module (Tile), and the copy of the plane and the bare gather dst[i] = src[map[i]] through
+// the same map for Symmetry.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,7 +12,7 @@
 #include "engine/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
-// SYM#include "raster/symmetry_map.h"
+#include "raster/symmetry_map.h"
 #include "raster/warp_map.h"
 
 namespace velmo {
@@ -94,6 +95,45 @@ void PatternVelmo(benchmark::State& state) {
   RunDraws(state, scene);
 }
 
+// Pattern with six waves combined by exclusive-or (the 16-bit path).
+void PatternXorVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Pattern);
+  scene.Set(1, 6);
+  scene.Set(5, 0);
+  scene.Set(27, 1);
+  scene.Set(28, 1);
+  RunDraws(state, scene);
+}
+
+// Symmetry with its default eight radial wedges, one tile.
+void SymmetryVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Symmetry);
+  RunDraws(state, scene);
+}
+
+// The bare gather through the same map, from a copy of the plane.
+void SymmetryGather(benchmark::State& state) {
+  const WarpMap map = MakeSymmetryMap(0, 8, 5, 5, kWidth, kHeight);
+  gfx::Bitmap planeBitmap(kWidth, kHeight, 8);
+  FillPlane(planeBitmap.surface());
+  std::vector<uint8_t> src(planeBitmap.data(), planeBitmap.data() + planeBitmap.size());
+  uint8_t* dst = planeBitmap.data();
+  const uint32_t* m = map.entries.data();
+  const size_t n = src.size();
+  for (auto _ : state) {
+    std::memcpy(src.data(), dst, n);
+    for (size_t i = 0; i < n; ++i) dst[i] = src[m[i]];
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Tile with its default 2 x 2 tiles: the plane shrunk into a quarter and mirrored into the rest.
+void TileVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Tile);
+  RunDraws(state, scene);
+}
+
 // The bytes Stain reads and writes without its arithmetic: per row, the exclusive-or of two rows
 // of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane.
 void StainTableRows(benchmark::State& state) {
@@ -124,5 +164,12 @@ BENCHMARK(velmo::StainTableRows)->Name("Stain/tablerows");
 
 BENCHMARK(velmo::PatternVelmo)->Name("Pattern/velmo");
 BENCHMARK(velmo::PlaneMemcpy)->Name("Pattern/memcpy");
+
+BENCHMARK(velmo::PatternXorVelmo)->Name("PatternXor/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("PatternXor/memcpy");
+BENCHMARK(velmo::SymmetryVelmo)->Name("Symmetry/velmo");
+BENCHMARK(velmo::SymmetryGather)->Name("Symmetry/gather");
+BENCHMARK(velmo::TileVelmo)->Name("Tile/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("Tile/memcpy");
 
 BENCHMARK_MAIN();
