@@ -70,12 +70,29 @@ void CyclicDrawSymmetry20Tiles4x4(benchmark::State& s) {
   RunDraws(s, ModuleType::Cyclic, true);
 }
 
+void WhipDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Whip, false);
+}
+void SquiggleDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Squiggle, false);
+}
+void StarDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Star, false);
+}
+void AudioDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Audio, false);
+}
+
 BENCHMARK(LineDraw)->Name("LineDraw/velmo");
 BENCHMARK(LineDrawSymmetry20Tiles4x4)->Name("LineDrawSymmetry20Tiles4x4/velmo");
 BENCHMARK(BezierDraw)->Name("BezierDraw/velmo");
 BENCHMARK(BezierDrawSymmetry20Tiles4x4)->Name("BezierDrawSymmetry20Tiles4x4/velmo");
 BENCHMARK(CyclicDraw)->Name("CyclicDraw/velmo");
 BENCHMARK(CyclicDrawSymmetry20Tiles4x4)->Name("CyclicDrawSymmetry20Tiles4x4/velmo");
+BENCHMARK(WhipDraw)->Name("WhipDraw/velmo");
+BENCHMARK(SquiggleDraw)->Name("SquiggleDraw/velmo");
+BENCHMARK(StarDraw)->Name("StarDraw/velmo");
+BENCHMARK(AudioDraw)->Name("AudioDraw/velmo");
 
 }  // namespace
 }  // namespace velmo

@@ -1,0 +1,175 @@
+// Stain, Pattern, Symmetry and Tile Draw on a 1280 x 960 plane, each beside the bandwidth floor of
+// its work: a memcpy of the plane for the painting modules (Stain, Pattern) and the shrink-and-
+// tile module (Tile), and the copy of the plane and the bare gather dst[i] = src[map[i]] through
+// the same map for Symmetry.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/module_record.h"
+#include "engine/surface.h"
+#include "raster/symmetry_map.h"
+#include "raster/warp_map.h"
+
+namespace velmo {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 960;
+
+void FillPlane(gfx::Surface& plane) {
+  uint32_t seed = 1;
+  for (int y = 0; y < plane.height; ++y)
+    for (int x = 0; x < plane.width; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      plane.Row(y)[x] = static_cast<uint8_t>((seed >> 16) % 236);
+    }
+}
+
+struct Scene {
+  Context ctx;
+  ModuleRecord* module = nullptr;
+
+  explicit Scene(ModuleType type) {
+    ctx.UseClock(std::make_unique<VirtualClock>(1000));
+    ctx.output.planeSurface[0] = gfx::Bitmap(kWidth, kHeight, 8);
+    ctx.output.width = kWidth;
+    ctx.output.height = kHeight;
+    ctx.output.stride = kWidth;
+    module = AddModule(ctx, type);
+    module->alphaPath[0] = 0;
+    module->bitmapPath[0] = 0;
+    module->warpPath[0] = 0;
+    FillPlane(PlaneSurface(ctx, 0));
+  }
+  ~Scene() {
+    if (module->state) module->ops.free(module);
+    FreeAllModules(ctx.lists);
+  }
+  void Set(int slot, int32_t value) {
+    module->controls.source[slot] = 0;
+    module->controls.value[slot] = value;
+  }
+  void Start() {
+    module->ops.allocate(module);
+    module->ops.initialize(module);
+  }
+};
+
+void RunDraws(benchmark::State& state, Scene& scene) {
+  scene.Start();
+  for (auto _ : state) {
+    scene.module->ops.draw(scene.module);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+void PlaneMemcpy(benchmark::State& state) {
+  std::vector<uint8_t> src(static_cast<size_t>(kWidth) * kHeight, 7), dst(src.size());
+  for (auto _ : state) {
+    std::memcpy(dst.data(), src.data(), src.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Stain with its default two nodes and a single tile: the whole plane painted.
+void StainVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Stain);
+  scene.Set(27, 1);
+  scene.Set(28, 1);
+  RunDraws(state, scene);
+}
+
+// Pattern with six waves added, one tile: the whole plane painted.
+void PatternVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Pattern);
+  scene.Set(1, 6);
+  scene.Set(27, 1);
+  scene.Set(28, 1);
+  RunDraws(state, scene);
+}
+
+// Pattern with six waves combined by exclusive-or (the 16-bit path).
+void PatternXorVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Pattern);
+  scene.Set(1, 6);
+  scene.Set(5, 0);
+  scene.Set(27, 1);
+  scene.Set(28, 1);
+  RunDraws(state, scene);
+}
+
+// Symmetry with its default eight radial wedges, one tile.
+void SymmetryVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Symmetry);
+  RunDraws(state, scene);
+}
+
+// The bare gather through the same map, from a copy of the plane.
+void SymmetryGather(benchmark::State& state) {
+  const WarpMap map = MakeSymmetryMap(0, 8, 5, 5, kWidth, kHeight);
+  gfx::Bitmap planeBitmap(kWidth, kHeight, 8);
+  FillPlane(planeBitmap.surface());
+  std::vector<uint8_t> src(planeBitmap.data(), planeBitmap.data() + planeBitmap.size());
+  uint8_t* dst = planeBitmap.data();
+  const uint32_t* m = map.entries.data();
+  const size_t n = src.size();
+  for (auto _ : state) {
+    std::memcpy(src.data(), dst, n);
+    for (size_t i = 0; i < n; ++i) dst[i] = src[m[i]];
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+// Tile with its default 2 x 2 tiles: the plane shrunk into a quarter and mirrored into the rest.
+void TileVelmo(benchmark::State& state) {
+  Scene scene(ModuleType::Tile);
+  RunDraws(state, scene);
+}
+
+// The bytes Stain reads and writes without its arithmetic: per row, the exclusive-or of two rows
+// of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane.
+void StainTableRows(benchmark::State& state) {
+  const size_t rowLength = 2 * kWidth + 1;
+  std::vector<uint8_t> table(rowLength * (kHeight + 1), 3), plane(size_t{kWidth} * kHeight);
+  int frame = 0;
+  for (auto _ : state) {
+    const int ax = (frame * 7) % kWidth, ay = (frame * 5) % kHeight;
+    const int bx = kWidth - 1 - ax, by = kHeight - 1 - ay;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint8_t* a = table.data() + std::abs(y - ay) * rowLength + kWidth - ax;
+      const uint8_t* b = table.data() + std::abs(y - by) * rowLength + kWidth - bx;
+      uint8_t* d = plane.data() + size_t{kWidth} * y;
+      for (int x = 0; x < kWidth; ++x) d[x] = a[x] ^ b[x];
+    }
+    ++frame;
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
+}  // namespace
+}  // namespace velmo
+
+BENCHMARK(velmo::StainVelmo)->Name("Stain/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("Stain/memcpy");
+BENCHMARK(velmo::StainTableRows)->Name("Stain/tablerows");
+
+BENCHMARK(velmo::PatternVelmo)->Name("Pattern/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("Pattern/memcpy");
+
+BENCHMARK(velmo::PatternXorVelmo)->Name("PatternXor/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("PatternXor/memcpy");
+BENCHMARK(velmo::SymmetryVelmo)->Name("Symmetry/velmo");
+BENCHMARK(velmo::SymmetryGather)->Name("Symmetry/gather");
+BENCHMARK(velmo::TileVelmo)->Name("Tile/velmo");
+BENCHMARK(velmo::PlaneMemcpy)->Name("Tile/memcpy");
+
+BENCHMARK_MAIN();

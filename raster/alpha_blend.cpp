@@ -1,0 +1,80 @@
+// The blend and wrap rows, 16 pixels at a time with SSE2 where the machine has it. The blend
+// stays in 16 bits: c * a + p * (255 - a) is at most 255 * 255.
+#include "raster/alpha_blend.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velmo {
+
+bool MaskIsOpen(const Dib& mask) {
+  for (int32_t y = 0; y < mask.rows(); ++y) {
+    const uint8_t* row = mask.Row(y);
+    for (int32_t x = 0; x < mask.width(); ++x)
+      if (row[x] != 255) return false;
+  }
+  return true;
+}
+
+void BlendIndexRow(uint8_t* dst, const uint8_t* c, const uint8_t* a, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8(1);
+  if (a == nullptr) {
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_subs_epu8(v, one));
+    }
+  } else {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    auto mix = [&](__m128i cw, __m128i aw, __m128i pw) {
+      const __m128i sum =
+          _mm_add_epi16(_mm_mullo_epi16(cw, aw), _mm_mullo_epi16(pw, _mm_sub_epi16(full, aw)));
+      return _mm_srli_epi16(sum, 8);
+    };
+    for (; i + 16 <= n; i += 16) {
+      const __m128i cv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + i));
+      const __m128i av = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+      const __m128i pv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+      const __m128i lo = mix(_mm_unpacklo_epi8(cv, zero), _mm_unpacklo_epi8(av, zero),
+                             _mm_unpacklo_epi8(pv, zero));
+      const __m128i hi = mix(_mm_unpackhi_epi8(cv, zero), _mm_unpackhi_epi8(av, zero),
+                             _mm_unpackhi_epi8(pv, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(lo, hi));
+    }
+  }
+#endif
+  for (; i < n; ++i) {
+    const uint32_t alpha = a ? a[i] : 255u;
+    dst[i] = static_cast<uint8_t>((c[i] * alpha + dst[i] * (255u - alpha)) >> 8);
+  }
+}
+
+void XorRow(uint8_t* v, const uint8_t* d, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), _mm_xor_si128(a, b));
+  }
+#endif
+  for (; i < n; ++i) v[i] ^= d[i];
+}
+
+void WrapIndexRow(uint8_t* v, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  // v - 236 wraps to v + 20 for v < 236, which is larger than v; for v >= 236 it is smaller.
+  const __m128i wrap = _mm_set1_epi8(static_cast<char>(236));
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(v + i), _mm_min_epu8(x, _mm_sub_epi8(x, wrap)));
+  }
+#endif
+  for (; i < n; ++i) v[i] = static_cast<uint8_t>(v[i] % 236);
+}
+
+}  // namespace velmo

@@ -1,0 +1,401 @@
+// The Pattern module: interference patterns from up to six waves, each with a brightness profile
+// along x and one along y (sines or random walks with finer layers of roughness). Every frame the
+// profiles slide by their speeds; a pixel's colour index is the sum (or exclusive-or) of the x
+// profiles at its column and the y profiles at its row plus a growing colour offset, mod 236,
+// blended into the plane through the alpha mask and replicated as tiles.
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/context.h"
+#include "engine/controls.h"
+#include "engine/module_record.h"
+#include "engine/numeric.h"
+#include "engine/surface.h"
+#include "raster/alpha_blend.h"
+#include "raster/image_files.h"
+#include "raster/pattern_module.h"
+#include "raster/raster_helpers.h"
+
+namespace velmo {
+namespace {
+
+constexpr int kSlotWaves = 1;
+constexpr int kSlotXSpeed = 2;
+constexpr int kSlotYSpeed = 3;
+constexpr int kSlotSize = 4;
+constexpr int kSlotType = 5;
+constexpr int kSlotShift = 6;
+constexpr int kSlotAngular = 15;
+constexpr int kSlotRoughness = 16;
+constexpr int kSlotXTiles = 27;
+constexpr int kSlotYTiles = 28;
+constexpr int kSlotTileType = 29;
+constexpr int kSlotInvert = 43;
+constexpr int kSlotXAlpha = 44;
+constexpr int kSlotYAlpha = 45;
+constexpr int kSlotAlphaType = 46;
+
+constexpr int32_t kPalette = 236;
+constexpr int32_t kMinProfileLength = 1024;
+
+using WaveProfile = std::vector<uint8_t>;
+
+struct PatternState {
+  uint32_t deadline = 0;
+  int32_t waves = 1;
+  int32_t shift = 0;
+  int32_t patternCounter = 0;  // kept mod 236: only its remainder shows, and it never overflows
+  int32_t xTiles = 1, yTiles = 1, tileType = 0;
+  int32_t xAlpha = 1, yAlpha = 1, alphaType = 0;
+  WaveProfile xProfiles[kPatternMaxWaves];
+  WaveProfile yProfiles[kPatternMaxWaves];
+  int32_t L = 0;
+  int32_t xSpeeds[kPatternMaxWaves] = {};
+  int32_t ySpeeds[kPatternMaxWaves] = {};
+  int32_t invert = 0;
+  uint8_t type = 1;
+  DibPtr mask;
+  bool maskOpen = true;
+  int32_t planeWidth = 0, planeHeight = 0;  // the plane the profiles and mask were made for
+  std::vector<uint16_t> columnSums;         // per Draw: sum of the x profiles at each column
+  std::vector<uint8_t> reducedSums;         // the same mod 236
+  std::vector<uint8_t> row;                 // one row of colour indices
+};
+
+int32_t Value(const ModuleRecord* r, int slot) {
+  return r->controls.value[slot];
+}
+
+int32_t DefineControls(ModuleRecord* r) {
+  DefineControl(r, kSlotWaves, 1, "Waves", 1, 6, 1, 6, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotXSpeed, 2, "X Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotYSpeed, 3, "Y Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotSize, 4, "Size", 1, 100, 1, 100, 50, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotType, 5, "Type", 0, 1, 0, 1, 1, kSourceSet, 10, 1);
+  DefineControl(r, kSlotShift, 6, "Shift", 0, 32, 0, 32, 1, kSourceSet, 10, 1);
+  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
+  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotAngular, 15, "Angular", 0, 1, 0, 1, 0, kSourceRandom, 10, 1);
+  DefineControl(r, kSlotRoughness, 16, "Roughness", 0, 5, 0, 5, 1, kSourceSet, 10, 1);
+  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotTileType, 29, "Tile Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  DefineControl(r, kSlotDrawStart, -1, "Draw Start", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
+  DefineControl(r, kSlotDrawStop, -1, "Draw Stop", 0, 100, 0, 100, 100, kSourceSet, 10, 0);
+  DefineControl(r, kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1);
+  DefineControl(r, kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  return 0;
+}
+
+int32_t Allocate(ModuleRecord* r) {
+  r->state = new (std::nothrow) PatternState{};
+  return 0;
+}
+
+// Base layer and `Roughness` finer layers, each weaker and shorter than the one before.
+void BuildProfile(ModuleRecord* r, WaveProfile& P) {
+  Context& ctx = *r->context;
+  const int32_t L = static_cast<int32_t>(P.size());
+  RandomizeControls(ctx, r);
+  const int32_t angular = Value(r, kSlotAngular);
+  const int32_t roughness = std::clamp(Value(r, kSlotRoughness), 0, 5);
+  if (angular)
+    AddWalkProfile(ctx, P.data(), L, 100, 101 - Value(r, kSlotSize));
+  else
+    AddSineProfile(ctx, P.data(), L, 100, static_cast<float>(Value(r, kSlotSize)) + 5.0f);
+  for (int32_t j = 1; j <= roughness; ++j) {
+    RandomizeControls(ctx, r);
+    const int32_t spread = 8 / j;
+    if (Value(r, kSlotAngular))
+      AddWalkProfile(ctx, P.data(), L, 10 / j, 101 + 26 / j - ctx.random.Next() % spread);
+    else
+      AddSineProfile(ctx, P.data(), L, 10 / j,
+                     static_cast<float>(ctx.random.Next() % spread + 26 / j));
+  }
+}
+
+void ReleaseBuffers(PatternState& s) {
+  for (int32_t k = 0; k < kPatternMaxWaves; ++k) {
+    s.xProfiles[k] = WaveProfile{};
+    s.yProfiles[k] = WaveProfile{};
+  }
+  s.mask.reset();
+}
+
+int32_t Initialize(ModuleRecord* r) {
+  PatternState* s = r->State<PatternState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  RandomizeControls(ctx, r);
+  AnimateControls(ctx, r);
+  s->waves = std::clamp(Value(r, kSlotWaves), 1, kPatternMaxWaves);
+  for (int32_t k = 0; k < s->waves; ++k) {
+    RandomizeControls(ctx, r);
+    s->xSpeeds[k] = Value(r, kSlotXSpeed);
+    s->ySpeeds[k] = Value(r, kSlotYSpeed);
+  }
+  s->type = static_cast<uint8_t>(Value(r, kSlotType) & 0xFF);
+  s->shift = Value(r, kSlotShift);
+  s->patternCounter = 0;
+  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->xTiles = std::max(1, Value(r, kSlotXTiles));
+  s->yTiles = std::max(1, Value(r, kSlotYTiles));
+  s->tileType = Value(r, kSlotTileType);
+  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  s->planeWidth = plane.width;
+  s->planeHeight = plane.height;
+  s->L = std::max(2 * plane.width, kMinProfileLength);
+  s->invert = Value(r, kSlotInvert);
+  s->xAlpha = std::max(1, Value(r, kSlotXAlpha));
+  s->yAlpha = std::max(1, Value(r, kSlotYAlpha));
+  s->alphaType = Value(r, kSlotAlphaType);
+  s->mask = LoadAlphaMask(ctx, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
+                          s->alphaType);
+  if (s->mask && s->invert) InvertBitmap(*s->mask);
+  s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
+  for (int32_t k = 0; k < s->waves; ++k) {
+    s->xProfiles[k].assign(static_cast<size_t>(s->L), 0);
+    s->yProfiles[k].assign(static_cast<size_t>(s->L), 0);
+    BuildProfile(r, s->xProfiles[k]);
+    BuildProfile(r, s->yProfiles[k]);
+    CloseProfileLoop(s->xProfiles[k].data(), s->L);
+    CloseProfileLoop(s->yProfiles[k].data(), s->L);
+  }
+  s->columnSums.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
+  s->reducedSums.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
+  s->row.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
+  return 0;
+}
+
+void ReadAnimatedControls(ModuleRecord* r, PatternState& s) {
+  Context& ctx = *r->context;
+  const ControlTable& c = r->controls;
+  if (ControlIsAnimated(ctx, c.source[kSlotXSpeed])) {
+    UpdateAnimatedSlot(ctx, r, kSlotXSpeed);
+    std::fill(s.xSpeeds, s.xSpeeds + kPatternMaxWaves, Value(r, kSlotXSpeed));
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotYSpeed])) {
+    UpdateAnimatedSlot(ctx, r, kSlotYSpeed);
+    std::fill(s.ySpeeds, s.ySpeeds + kPatternMaxWaves, Value(r, kSlotYSpeed));
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+    s.xTiles = std::max(1, Value(r, kSlotXTiles));
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+    s.yTiles = std::max(1, Value(r, kSlotYTiles));
+  }
+}
+
+// P[i] := old P[(i + n) mod L]: a positive n moves the first n entries to the end.
+void SlideProfile(WaveProfile& P, int32_t n) {
+  const int32_t L = static_cast<int32_t>(P.size());
+  if (L == 0) return;
+  const int32_t by = ((n % L) + L) % L;
+  if (by != 0) std::rotate(P.begin(), P.begin() + by, P.end());
+}
+
+#if defined(__SSE2__)
+// Values below 3776 reduced mod 236 by conditional subtraction of 8, 4, 2 and 1 times 236.
+struct Mod236 {
+  __m128i m[4], below[4];
+  Mod236() {
+    const int16_t steps[4] = {1888, 944, 472, 236};
+    for (int i = 0; i < 4; ++i) {
+      m[i] = _mm_set1_epi16(steps[i]);
+      below[i] = _mm_set1_epi16(static_cast<int16_t>(steps[i] - 1));
+    }
+  }
+  __m128i operator()(__m128i v) const {
+    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[0]), m[0]));
+    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[1]), m[1]));
+    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[2]), m[2]));
+    return _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[3]), m[3]));
+  }
+};
+#endif
+
+// Colour indices of one row: ((X xor Y) + counter) mod 236 for the column sums X[0 .. n - 1]
+// and the row sum Y (sums of at most six bytes, so below 2048).
+void ExclusiveOrIndexRow(uint8_t* out, const uint16_t* X, int32_t Y, int32_t counter, int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i y = _mm_set1_epi16(static_cast<int16_t>(Y));
+  const __m128i k = _mm_set1_epi16(static_cast<int16_t>(counter));
+  const Mod236 mod;
+  auto eight = [&](const uint16_t* p) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return mod(_mm_add_epi16(_mm_xor_si128(x, y), k));
+  };
+  for (; i + 16 <= n; i += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packus_epi16(eight(X + i), eight(X + i + 8)));
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>(((X[i] ^ Y) + counter) % kPalette);
+}
+
+// The same for the sum (X + Y + counter) mod 236 = (Xm + t) mod 236, from the column sums
+// already reduced, Xm[x] = X[x] mod 236, and t = (Y + counter) mod 236: one byte addition and a
+// conditional subtraction. With an open mask (alpha nullptr) the blend is done on the way and
+// the pixels go straight to dst; otherwise the indices go to out for the blend.
+void AddedIndexRow(uint8_t* dst, uint8_t* out, const uint8_t* Xm, int32_t t, const uint8_t* alpha,
+                   int32_t n) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
+  const __m128i k = _mm_set1_epi8(static_cast<char>(kPalette - t));  // Xm >= k wraps
+  const __m128i wrap = _mm_set1_epi8(static_cast<char>(kPalette));
+  const __m128i one = _mm_set1_epi8(1);
+  uint8_t* target = alpha == nullptr ? dst : out;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Xm + i));
+    const __m128i wraps = _mm_cmpeq_epi8(_mm_max_epu8(x, k), x);
+    __m128i c = _mm_sub_epi8(_mm_add_epi8(x, tv), _mm_and_si128(wraps, wrap));
+    if (alpha == nullptr) c = _mm_subs_epu8(c, one);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), c);
+  }
+  if (alpha == nullptr) {
+    for (; i < n; ++i) dst[i] = static_cast<uint8_t>((((Xm[i] + t) % kPalette) * 255) >> 8);
+    return;
+  }
+#endif
+  for (; i < n; ++i) out[i] = static_cast<uint8_t>((Xm[i] + t) % kPalette);
+  BlendIndexRow(dst, out, alpha, n);
+}
+
+void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, int32_t th) {
+  const int32_t n = x1 - x0;
+  uint16_t* X = s.columnSums.data() + x0;
+  std::fill(X, X + n, uint16_t{0});
+  for (int32_t k = 0; k < s.waves; ++k) {
+    const uint8_t* p = s.xProfiles[k].data() + x0;
+    for (int32_t i = 0; i < n; ++i) X[i] = static_cast<uint16_t>(X[i] + p[i]);
+  }
+  const bool xorMode = s.type == 0;
+  uint8_t* Xm = s.reducedSums.data() + x0;
+  if (!xorMode)
+    for (int32_t i = 0; i < n; ++i) Xm[i] = static_cast<uint8_t>(X[i] % kPalette);
+  for (int32_t y = 0; y < th; ++y) {
+    // Rows beyond the profile length (planes more than twice as tall as wide) wrap round.
+    const int32_t py = y % s.L;
+    int32_t Y = 0;
+    for (int32_t k = 0; k < s.waves; ++k) Y += s.yProfiles[k][py];
+    const uint8_t* alpha = s.maskOpen ? nullptr : s.mask->Row(y) + x0;
+    uint8_t* dst = plane.Row(y) + x0;
+    if (xorMode) {
+      ExclusiveOrIndexRow(s.row.data(), X, Y, s.patternCounter, n);
+      BlendIndexRow(dst, s.row.data(), alpha, n);
+    } else {
+      AddedIndexRow(dst, s.row.data(), Xm, (Y + s.patternCounter) % kPalette, alpha, n);
+    }
+  }
+}
+
+bool Fits(const PatternState& s, const gfx::Surface& plane) {
+  return !plane.Empty() && plane.bitsPerPixel == 8 && s.planeWidth == plane.width &&
+         s.planeHeight == plane.height && static_cast<int32_t>(s.row.size()) == plane.width &&
+         !s.xProfiles[0].empty() &&
+         (!s.mask || (s.mask->width() == plane.width && s.mask->rows() == plane.height));
+}
+
+int32_t Draw(ModuleRecord* r) {
+  if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
+  PatternState* s = r->State<PatternState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  if (!Fits(*s, plane)) {
+    // The plane changed size since the profiles and the mask were made: make them again.
+    ReleaseBuffers(*s);
+    Initialize(r);
+    if (!Fits(*s, plane)) return 0;
+  }
+  ReadAnimatedControls(r, *s);
+  const int32_t w = plane.width, h = plane.height;
+  const int32_t tw = std::min(s->xTiles > 1 ? w / s->xTiles + 1 : w, w);
+  const int32_t th = std::min(s->yTiles > 1 ? h / s->yTiles + 1 : h, h);
+  s->patternCounter = ((s->patternCounter + s->shift) % kPalette + kPalette) % kPalette;
+  for (int32_t k = 0; k < s->waves; ++k) {
+    SlideProfile(s->xProfiles[k], s->xSpeeds[k]);
+    SlideProfile(s->yProfiles[k], s->ySpeeds[k]);
+  }
+  const bool secondColumn = s->tileType == 1 && s->xTiles != 1;
+  const int32_t x0 = secondColumn ? tw : 0;
+  const int32_t x1 = std::min(secondColumn ? 2 * tw : tw, w);
+  if (x0 < x1) PaintRegion(*s, plane, x0, x1, th);
+  if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, s->tileType);
+  if (DeadlinePassed(ctx, s->deadline)) {
+    ReleaseBuffers(*s);
+    Initialize(r);
+  }
+  return 0;
+}
+
+int32_t Free(ModuleRecord* r) {
+  delete r->State<PatternState>();
+  r->state = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+void AddWalkProfile(Context& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
+  float v = static_cast<float>(ctx.random.Next() % 250);
+  float d = static_cast<float>(k) * 0.1f;
+  const uint32_t keep = static_cast<uint32_t>(100 - s), take = static_cast<uint32_t>(s);
+  for (int32_t i = 0; i < L; ++i) {
+    P[i] = static_cast<uint8_t>((P[i] * keep + static_cast<uint32_t>(TruncToInt(v)) * take) / 100);
+    v += d;
+    if (v > 255.0f) {
+      v = 255.0f;
+      d = -d;
+    } else if (v < 0.0f) {
+      v = 0.0f;
+      d = -d;
+    }
+  }
+}
+
+void AddSineProfile(Context& ctx, uint8_t* P, int32_t L, int32_t s, float T) {
+  const int32_t o = ctx.random.Next() % 100;
+  for (int32_t i = 0; i < L; ++i) {
+    const int32_t w = TruncToInt(std::sin(static_cast<float>(i + o) / T) * 127.0 + 128.0) & 255;
+    P[i] = static_cast<uint8_t>((w * s + P[i] * (100 - s)) / 100);
+  }
+}
+
+void CloseProfileLoop(uint8_t* P, int32_t L) {
+  if (L < 40) return;
+  const int32_t start = P[L - 40], end = P[0];
+  for (int32_t k = 0; k < 40; ++k)
+    P[L - 40 + k] = static_cast<uint8_t>(((40 - k) * start + k * end) / 40);
+}
+
+bool ViewPattern(const ModuleRecord* record, PatternView* view) {
+  const PatternState* s = record->State<PatternState>();
+  if (!s || !view) return false;
+  view->waves = s->waves;
+  view->patternCounter = s->patternCounter;
+  view->length = s->L;
+  view->type = s->type;
+  for (int32_t k = 0; k < kPatternMaxWaves; ++k) {
+    view->xSpeeds[k] = s->xSpeeds[k];
+    view->ySpeeds[k] = s->ySpeeds[k];
+    view->xProfiles[k] = s->xProfiles[k].empty() ? nullptr : s->xProfiles[k].data();
+    view->yProfiles[k] = s->yProfiles[k].empty() ? nullptr : s->yProfiles[k].data();
+  }
+  return true;
+}
+
+VELMO_REGISTER_MODULE(Pattern, ModuleOps{DefineControls, Draw, Allocate, Initialize, Free});
+
+}  // namespace velmo

@@ -1,0 +1,114 @@
+// The Tile module: every frame it shrinks the whole plane into the first tile and replicates that
+// tile over the grid, odd columns and rows mirrored. The shrunk picture holds the previous frame's
+// grid, so the tiles recurse, ever smaller, while the other modules keep drawing.
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+#include "engine/context.h"
+#include "engine/controls.h"
+#include "engine/module_record.h"
+#include "engine/surface.h"
+#include "raster/raster_helpers.h"
+
+namespace velmo {
+namespace {
+
+constexpr int kSlotXTiles = 27;
+constexpr int kSlotYTiles = 28;
+
+struct TileState {
+  int32_t xTiles = 2;
+  int32_t yTiles = 2;
+  int32_t deadline = 0;  // tick count, compared as unsigned
+};
+
+int32_t Value(const ModuleRecord* r, int slot) {
+  return r->controls.value[slot];
+}
+
+int32_t DefineControls(ModuleRecord* r) {
+  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
+  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
+  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  return 0;
+}
+
+int32_t Allocate(ModuleRecord* r) {
+  r->state = new (std::nothrow) TileState{};
+  return 0;
+}
+
+int32_t Initialize(ModuleRecord* r) {
+  TileState* s = r->State<TileState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  RandomizeControls(ctx, r);
+  AnimateControls(ctx, r);
+  s->deadline = static_cast<int32_t>(DeadlineAfter(ctx, Value(r, kSlotDuration)));
+  s->xTiles = Value(r, kSlotXTiles);
+  s->yTiles = Value(r, kSlotYTiles);
+  return 0;
+}
+
+// Source pixel of destination pixel k when `from` pixels are shrunk into `to`: the nearest-pixel
+// rule of the drawing layer's stretch copy, floor((2k + 1) * from / (2 * to)).
+int32_t Nearest(int32_t k, int32_t from, int32_t to) {
+  return static_cast<int32_t>((2 * int64_t{k} + 1) * from / (2 * int64_t{to}));
+}
+
+// The whole plane into its top-left tw x th pixels, in place. A shrink takes every pixel from at
+// or beyond its own row and column, so working from the first row and column forward never reads
+// a pixel this pass has written.
+void ShrinkIntoFirstTile(gfx::Surface& plane, int32_t tw, int32_t th) {
+  const int32_t w = plane.width, h = plane.height;
+  if (tw == w && th == h) return;  // each pixel onto itself
+  std::vector<int32_t> columns(static_cast<size_t>(tw));
+  for (int32_t x = 0; x < tw; ++x) columns[x] = Nearest(x, w, tw);
+  for (int32_t y = 0; y < th; ++y) {
+    const uint8_t* src = plane.Row(Nearest(y, h, th));
+    uint8_t* dst = plane.Row(y);
+    for (int32_t x = 0; x < tw; ++x) dst[x] = src[columns[x]];
+  }
+}
+
+int32_t Draw(ModuleRecord* r) {
+  TileState* s = r->State<TileState>();
+  if (!s) return 0;
+  Context& ctx = *r->context;
+  const ControlTable& c = r->controls;
+  // An animated count is doubled; a fixed or random one keeps the value Initialize took.
+  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+    s->xTiles = 2 * Value(r, kSlotXTiles);
+  }
+  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+    s->yTiles = 2 * Value(r, kSlotYTiles);
+  }
+  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  if (!plane.Empty() && plane.bitsPerPixel == 8) {
+    const int32_t w = plane.width, h = plane.height;
+    const int32_t tw = std::min(s->xTiles < 2 ? w : w / s->xTiles + 1, w);
+    const int32_t th = std::min(s->yTiles < 2 ? h : h / s->yTiles + 1, h);
+    ShrinkIntoFirstTile(plane, tw, th);
+    if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, 0);
+  }
+  if (DeadlinePassed(ctx, static_cast<uint32_t>(s->deadline))) Initialize(r);
+  return 0;
+}
+
+// Releases the single private block, as the Audio module's Free does.
+int32_t Free(ModuleRecord* r) {
+  delete r->State<TileState>();
+  r->state = nullptr;
+  return 0;
+}
+
+}  // namespace
+
+VELMO_REGISTER_MODULE(Tile, ModuleOps{DefineControls, Draw, Allocate, Initialize, Free});
+
+}  // namespace velmo
