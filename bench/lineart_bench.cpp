@@ -73,6 +73,12 @@ void CyclicDrawSymmetry20Tiles4x4(benchmark::State& s) {
 void WhipDraw(benchmark::State& s) {
   RunDraws(s, ModuleType::Whip, false);
 }
+void VortexDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Vortex, false);
+}
+void FlowDraw(benchmark::State& s) {
+  RunDraws(s, ModuleType::Flow, false);
+}
 void SquiggleDraw(benchmark::State& s) {
   RunDraws(s, ModuleType::Squiggle, false);
 }
@@ -90,6 +96,8 @@ BENCHMARK(BezierDrawSymmetry20Tiles4x4)->Name("BezierDrawSymmetry20Tiles4x4/velm
 BENCHMARK(CyclicDraw)->Name("CyclicDraw/velmo");
 BENCHMARK(CyclicDrawSymmetry20Tiles4x4)->Name("CyclicDrawSymmetry20Tiles4x4/velmo");
 BENCHMARK(WhipDraw)->Name("WhipDraw/velmo");
+BENCHMARK(VortexDraw)->Name("VortexDraw/velmo");
+BENCHMARK(FlowDraw)->Name("FlowDraw/velmo");
 BENCHMARK(SquiggleDraw)->Name("SquiggleDraw/velmo");
 BENCHMARK(StarDraw)->Name("StarDraw/velmo");
 BENCHMARK(AudioDraw)->Name("AudioDraw/velmo");
