@@ -22,6 +22,7 @@ struct Scene {
   gfx::Bitmap planes[3];
   PlanePalette palettes[3];
   gfx::Bitmap out{kWidth, kHeight, 32, false};
+  gfx::Bitmap out24{kWidth, kHeight, 24, false};
   Scene() {
     uint32_t seed = 12345;
     for (int p = 0; p < 3; ++p) {
@@ -42,28 +43,31 @@ Scene& TheScene() {
   return scene;
 }
 
-void Compose(benchmark::State& state, int count, ComposeMode mode) {
+void Compose(benchmark::State& state, int count, ComposeMode mode, int bits) {
   Scene& s = TheScene();
+  gfx::Bitmap& out = bits == 32 ? s.out : s.out24;
   const gfx::Surface* planes[3] = {&s.planes[0].surface(), &s.planes[1].surface(),
                                    &s.planes[2].surface()};
   const PlanePalette* palettes[3] = {&s.palettes[0], &s.palettes[1], &s.palettes[2]};
   for (auto _ : state) {
-    ComposePlanes(planes, palettes, count, mode, s.out.surface());
-    benchmark::DoNotOptimize(s.out.data());
+    ComposePlanes(planes, palettes, count, mode, out.surface());
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
-void FrameMemcpy(benchmark::State& state) {
+// The bandwidth floor: copying an output frame of `bits` per pixel.
+void FrameMemcpy(benchmark::State& state, int bits) {
   Scene& s = TheScene();
-  std::vector<uint8_t> source(s.out.size(), 1);
+  gfx::Bitmap& out = bits == 32 ? s.out : s.out24;
+  std::vector<uint8_t> source(out.size(), 1);
   for (auto _ : state) {
-    std::memcpy(s.out.data(), source.data(), source.size());
-    benchmark::DoNotOptimize(s.out.data());
+    std::memcpy(out.data(), source.data(), source.size());
+    benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(out.size()));
 }
 
 void Present8(benchmark::State& state) {
@@ -103,22 +107,30 @@ void Present8Pixman(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t{kWidth} * kHeight * 4);
 }
 
-BENCHMARK_CAPTURE(Compose, Compose2, 2, ComposeMode::kAverage)
-    ->Name("Compose2/velmo")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Compose, Compose2Alpha, 2, ComposeMode::kMultiply)
-    ->Name("Compose2Alpha/velmo")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameMemcpy)->Name("Compose2/memcpy")->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Compose, Compose3, 3, ComposeMode::kAverage)
-    ->Name("Compose3/velmo")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Compose, Compose3Alpha, 3, ComposeMode::kMask)
-    ->Name("Compose3Alpha/velmo")
-    ->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameMemcpy)->Name("Compose3/memcpy")->Unit(benchmark::kMicrosecond);
+#define VELMO_COMPOSE(name, count, mode, bits)        \
+  BENCHMARK_CAPTURE(Compose, name, count, mode, bits) \
+      ->Name(#name "/velmo")                          \
+      ->Unit(benchmark::kMicrosecond)
+#define VELMO_MEMCPY(name, bits) \
+  BENCHMARK_CAPTURE(FrameMemcpy, name, bits)->Name(#name "/memcpy")->Unit(benchmark::kMicrosecond)
+
+// 32-bit outputs.
+VELMO_COMPOSE(Compose2, 2, ComposeMode::kAverage, 32);
+VELMO_MEMCPY(Compose2, 32);
+VELMO_COMPOSE(Compose2Alpha, 2, ComposeMode::kMultiply, 32);
+VELMO_MEMCPY(Compose2Alpha, 32);
+VELMO_COMPOSE(Compose3, 3, ComposeMode::kAverage, 32);
+VELMO_MEMCPY(Compose3, 32);
+VELMO_COMPOSE(Compose3Alpha, 3, ComposeMode::kMask, 32);
+VELMO_MEMCPY(Compose3Alpha, 32);
+// 24-bit outputs (B, G, R bytes), as the compose surface of the frame loop.
+VELMO_COMPOSE(Compose2Rgb24, 2, ComposeMode::kAverage, 24);
+VELMO_MEMCPY(Compose2Rgb24, 24);
+VELMO_COMPOSE(Compose3Rgb24, 3, ComposeMode::kAverage, 24);
+VELMO_MEMCPY(Compose3Rgb24, 24);
+// One 8-bit plane through its palette into 32 bits.
 BENCHMARK(Present8)->Name("Present8/velmo")->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameMemcpy)->Name("Present8/memcpy")->Unit(benchmark::kMicrosecond);
+VELMO_MEMCPY(Present8, 32);
 BENCHMARK(Present8Pixman)->Name("Present8/pixman")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

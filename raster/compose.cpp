@@ -36,11 +36,16 @@ int32_t AlphaPlaneOf(const ModuleRecord* record) {
 // combined into pair tables indexed by (first index << 8 | second index), 256 x 256 so that
 // any byte value is safe (indices 236..255 are black).
 //   two planes: 32-bit result pixels of the pair;
-//   three planes: per-channel partial results as 16-bit lanes of a 64-bit word (blue in
-//   lane 0, green 1, red 2, lane 3 zero), so adding a third word never carries between lanes:
-//   average: sum(A, B) + C, then x / 3 as (x * 21846) >> 16 (exact for x <= 765);
-//   mask:    A * B + C * (255 - B) from tables (A, B) and (B, C), then >> 8 (sum <= 65025).
+//   three planes, average: channel sums as 10-bit lanes of a 32-bit word (blue in bits 0..9,
+//   green 10..19, red 20..29): sum(A, B) + C never carries between lanes (<= 765), and
+//   x / 3 = (x * 21846) >> 16 exactly for x <= 765;
+//   three planes, mask: A * B + C * (255 - B) as 16-bit lanes of a 64-bit word (blue in
+//   lane 0, green 1, red 2, lane 3 zero) from tables (A, B) and (B, C), then >> 8 (<= 65025).
 constexpr size_t kPairs = 256 * 256;
+
+uint32_t Spread10(uint32_t pixel) {
+  return (pixel & 0xFFu) | ((pixel >> 8) & 0xFFu) << 10 | ((pixel >> 16) & 0xFFu) << 20;
+}
 
 uint64_t Spread(uint32_t pixel) {
   return uint64_t{pixel & 0xFFu} | uint64_t{(pixel >> 8) & 0xFFu} << 16 |
@@ -120,6 +125,26 @@ inline __m128i FinishLanes(__m128i lanes, bool average) {
 }
 #endif
 
+uint32_t FinishSum(uint32_t sum) {
+  uint32_t out = 0xFF000000u;
+  for (int k = 0; k < 3; ++k) out |= ((((sum >> (10 * k)) & 0x3FFu) * 21846u) >> 16) << (8 * k);
+  return out;
+}
+
+#if defined(__x86_64__)
+// Pixels of four 10-bit lane sums: each lane / 3 in the low half of its own 32-bit lane.
+inline __m128i FinishSums(__m128i sums) {
+  const __m128i lane = _mm_set1_epi32(0x3FF);
+  const __m128i third = _mm_set1_epi32(21846);
+  __m128i blue = _mm_mulhi_epu16(_mm_and_si128(sums, lane), third);
+  __m128i green = _mm_mulhi_epu16(_mm_and_si128(_mm_srli_epi32(sums, 10), lane), third);
+  __m128i red = _mm_mulhi_epu16(_mm_srli_epi32(sums, 20), third);
+  __m128i pixels = _mm_or_si128(blue, _mm_slli_epi32(green, 8));
+  pixels = _mm_or_si128(pixels, _mm_slli_epi32(red, 16));
+  return _mm_or_si128(pixels, _mm_set1_epi32(static_cast<int32_t>(0xFF000000u)));
+}
+#endif
+
 uint32_t FinishPixel(uint64_t lanes, bool average) {
   uint32_t out = 0xFF000000u;
   for (int k = 0; k < 3; ++k) {
@@ -135,7 +160,8 @@ struct PairTables {
   std::unique_ptr<uint32_t[]> pairs2;
   std::unique_ptr<uint64_t[]> first;   // (A, B)
   std::unique_ptr<uint64_t[]> second;  // mask: (B, C)
-  uint64_t third[256];                 // average: C
+  std::unique_ptr<uint32_t[]> sums;    // average: (A, B)
+  uint32_t third[256];                 // average: C
 };
 
 void BuildTables(PairTables& t, const PlanePalette* const palettes[]) {
@@ -146,21 +172,26 @@ void BuildTables(PairTables& t, const PlanePalette* const palettes[]) {
     BuildPairTable2(t.mode, colours[0], colours[1], t.pairs2.get());
     return;
   }
+  if (t.mode != ComposeMode::kMask) {
+    uint32_t spread10[3][256];
+    for (int i = 0; i < 3; ++i)
+      for (int v = 0; v < 256; ++v) spread10[i][v] = Spread10(colours[i][v]);
+    t.sums.reset(new uint32_t[kPairs]);
+    for (int i = 0; i < 256; ++i)
+      for (int j = 0; j < 256; ++j) t.sums[i << 8 | j] = spread10[0][i] + spread10[1][j];
+    std::copy(spread10[2], spread10[2] + 256, t.third);
+    return;
+  }
   uint64_t spread[3][256];
   for (int i = 0; i < 3; ++i)
     for (int v = 0; v < 256; ++v) spread[i][v] = Spread(colours[i][v]);
+  uint64_t inverse[256];  // 255 - B per lane
+  for (int v = 0; v < 256; ++v) inverse[v] = Spread(~colours[1][v]);
   t.first.reset(new uint64_t[kPairs]);
-  if (t.mode == ComposeMode::kMask) {
-    uint64_t inverse[256];  // 255 - B per lane
-    for (int v = 0; v < 256; ++v) inverse[v] = Spread(~colours[1][v]);
-    t.second.reset(new uint64_t[kPairs]);
-    BuildPairTable3(true, spread[0], spread[1], t.first.get());
-    // second[b << 8 | c] = C * (255 - B)
-    BuildPairTable3(true, inverse, spread[2], t.second.get());
-  } else {
-    BuildPairTable3(false, spread[0], spread[1], t.first.get());
-    std::copy(spread[2], spread[2] + 256, t.third);
-  }
+  t.second.reset(new uint64_t[kPairs]);
+  BuildPairTable3(true, spread[0], spread[1], t.first.get());
+  // second[b << 8 | c] = C * (255 - B)
+  BuildPairTable3(true, inverse, spread[2], t.second.get());
 }
 
 // Per-row work buffers: pair indices (first << 8 | second) and three-plane lane sums.
@@ -168,10 +199,12 @@ struct RowBuffers {
   std::vector<uint16_t> firstPairs;
   std::vector<uint16_t> secondPairs;
   std::vector<uint64_t> lanes;
+  std::vector<uint32_t> pixels;
   explicit RowBuffers(int32_t width)
       : firstPairs(static_cast<size_t>(width)),
         secondPairs(static_cast<size_t>(width)),
-        lanes(static_cast<size_t>(width)) {}
+        lanes(static_cast<size_t>(width)),
+        pixels(static_cast<size_t>(width)) {}
 };
 
 // pairs[x] = high[x] << 8 | low[x].
@@ -221,7 +254,9 @@ void StreamFence() {
 #endif
 }
 
-// Pixels of the lane words of a row (streaming stores as in WriteRow).
+// Pixels of the lane words of a row: streaming stores as in WriteRow into an output row, or
+// plain stores into a row buffer that is read back at once.
+template <bool kStream>
 void FinishRow(const uint64_t* lanes, int32_t width, bool average, uint8_t* out) {
   int32_t x = 0;
 #if defined(__x86_64__)
@@ -235,7 +270,11 @@ void FinishRow(const uint64_t* lanes, int32_t width, bool average, uint8_t* out)
       __m128i p01 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + x));
       __m128i p23 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes + x + 2));
       __m128i pixels = _mm_packus_epi16(FinishLanes(p01, average), FinishLanes(p23, average));
-      _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), _mm_or_si128(pixels, opaque));
+      pixels = _mm_or_si128(pixels, opaque);
+      if constexpr (kStream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), pixels);
+      else
+        _mm_store_si128(reinterpret_cast<__m128i*>(out + 4 * x), pixels);
     }
   }
 #endif
@@ -245,33 +284,116 @@ void FinishRow(const uint64_t* lanes, int32_t width, bool average, uint8_t* out)
   }
 }
 
-// One output row of 32-bit pixels.
+// Four pixels as three words of 3-byte B, G, R pixels.
+inline void PackFour(uint32_t p0, uint32_t p1, uint32_t p2, uint32_t p3, uint32_t words[3]) {
+  words[0] = (p0 & 0xFFFFFFu) | p1 << 24;
+  words[1] = ((p1 >> 8) & 0xFFFFu) | p2 << 16;
+  words[2] = ((p2 >> 16) & 0xFFu) | p3 << 8;
+}
+
+// Writes width pixels pixelAt(x) as 3-byte B, G, R pixels, from the first 16-byte aligned
+// pixel on in groups of 16 pixels (48 bytes) with streaming stores as in WriteRow.
+template <typename PixelAt>
+void WriteRow24(uint8_t* out, int32_t width, PixelAt pixelAt) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  for (; x < width && (reinterpret_cast<uintptr_t>(out + 3 * x) & 15) != 0; ++x) {
+    uint32_t pixel = pixelAt(x);
+    std::memcpy(out + 3 * x, &pixel, 3);
+  }
+  for (; x + 16 <= width; x += 16) {
+    uint32_t w[12];
+    for (int k = 0; k < 4; ++k)
+      PackFour(pixelAt(x + 4 * k), pixelAt(x + 4 * k + 1), pixelAt(x + 4 * k + 2),
+               pixelAt(x + 4 * k + 3), w + 3 * k);
+    auto* dst = reinterpret_cast<__m128i*>(out + 3 * x);
+    for (int k = 0; k < 3; ++k)
+      _mm_stream_si128(
+          dst + k,
+          _mm_set_epi32(static_cast<int32_t>(w[4 * k + 3]), static_cast<int32_t>(w[4 * k + 2]),
+                        static_cast<int32_t>(w[4 * k + 1]), static_cast<int32_t>(w[4 * k])));
+  }
+#endif
+  for (; x + 4 <= width; x += 4) {
+    uint32_t words[3];
+    PackFour(pixelAt(x), pixelAt(x + 1), pixelAt(x + 2), pixelAt(x + 3), words);
+    std::memcpy(out + 3 * x, words, 12);
+  }
+  for (; x < width; ++x) {
+    uint32_t pixel = pixelAt(x);
+    std::memcpy(out + 3 * x, &pixel, 3);
+  }
+}
+
+// Pixels of a row of three-plane sums: streamed into a 32-bit output row, or finished in
+// place and packed into a 24-bit one.
+void FinishSumRow(uint32_t* sums, int32_t width, int32_t bitsPerPixel, uint8_t* out) {
+  int32_t x = 0;
+  if (bitsPerPixel == 32) {
+#if defined(__x86_64__)
+    if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+      for (; x < width && (reinterpret_cast<uintptr_t>(out + 4 * x) & 15) != 0; ++x) {
+        uint32_t pixel = FinishSum(sums[x]);
+        std::memcpy(out + 4 * x, &pixel, 4);
+      }
+      for (; x + 4 <= width; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * x), FinishSums(v));
+      }
+    }
+#endif
+    for (; x < width; ++x) {
+      uint32_t pixel = FinishSum(sums[x]);
+      std::memcpy(out + 4 * x, &pixel, 4);
+    }
+    return;
+  }
+#if defined(__x86_64__)
+  for (; x + 4 <= width; x += 4) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + x), FinishSums(v));
+  }
+#endif
+  for (; x < width; ++x) sums[x] = FinishSum(sums[x]);
+  WriteRow24(out, width, [&](int32_t x) { return sums[x]; });
+}
+
+// One output row of 32-bit pixels, or of 24-bit pixels (3-plane results then pass through
+// the row buffer of pixels).
 void ComposeRow(const PairTables& t, const uint8_t* const rows[3], int32_t width, RowBuffers& buf,
-                uint8_t* out) {
+                int32_t bitsPerPixel, uint8_t* out) {
   const uint16_t* ab = buf.firstPairs.data();
   PairIndices(rows[0], rows[1], width, buf.firstPairs.data());
   if (t.count == 2) {
     const uint32_t* pairs = t.pairs2.get();
-    WriteRow(out, width, [&](int32_t x) { return pairs[ab[x]]; });
+    auto pixelAt = [&](int32_t x) { return pairs[ab[x]]; };
+    if (bitsPerPixel == 32)
+      WriteRow(out, width, pixelAt);
+    else
+      WriteRow24(out, width, pixelAt);
     return;
   }
-  const uint64_t* first = t.first.get();
-  uint64_t* lanes = buf.lanes.data();
-  bool average = t.mode != ComposeMode::kMask;
-  if (average) {
+  if (t.mode != ComposeMode::kMask) {
+    const uint32_t* pairSums = t.sums.get();
     const uint8_t* rc = rows[2];
-    for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + t.third[rc[x]];
-  } else {
-    uint16_t* bc = buf.secondPairs.data();
-    PairIndices(rows[1], rows[2], width, bc);
-    const uint64_t* second = t.second.get();
-    for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + second[bc[x]];
+    uint32_t* sums = buf.pixels.data();
+    for (int32_t x = 0; x < width; ++x) sums[x] = pairSums[ab[x]] + t.third[rc[x]];
+    FinishSumRow(sums, width, bitsPerPixel, out);
+    return;
   }
-  FinishRow(lanes, width, average, out);
-}
-
-void StoreRow24(const uint8_t* pixels, int32_t width, uint8_t* out) {
-  for (int32_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, pixels + 4 * x, 3);
+  uint16_t* bc = buf.secondPairs.data();
+  PairIndices(rows[1], rows[2], width, bc);
+  const uint64_t* first = t.first.get();
+  const uint64_t* second = t.second.get();
+  uint64_t* lanes = buf.lanes.data();
+  for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + second[bc[x]];
+  if (bitsPerPixel == 32) {
+    FinishRow<true>(lanes, width, false, out);
+    return;
+  }
+  const uint32_t* pixels = buf.pixels.data();
+  FinishRow<false>(lanes, width, false, reinterpret_cast<uint8_t*>(buf.pixels.data()));
+  WriteRow24(out, width, [&](int32_t x) { return pixels[x]; });
 }
 
 // Output drawing row of plane memory row m: the first memory row is shown at the bottom.
@@ -305,21 +427,15 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
   }
-  PairTables tables{mode, count, nullptr, nullptr, nullptr, {}};
+  PairTables tables{mode, count, nullptr, nullptr, nullptr, nullptr, {}};
   BuildTables(tables, palettes);
-  std::vector<uint8_t> scratch(out.bitsPerPixel == 24 ? 4 * static_cast<size_t>(width) : 0);
   RowBuffers buffers(width);
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
     for (int i = 0; i < count; ++i)
       rows[i] = planes[i]->pixels + static_cast<ptrdiff_t>(m) * planes[i]->stride;
     uint8_t* dst = OutputRowFor(out, m);
-    if (out.bitsPerPixel == 32) {
-      ComposeRow(tables, rows, width, buffers, dst);
-    } else {
-      ComposeRow(tables, rows, width, buffers, scratch.data());
-      StoreRow24(scratch.data(), width, dst);
-    }
+    ComposeRow(tables, rows, width, buffers, out.bitsPerPixel, dst);
   }
   StreamFence();
 }
@@ -349,7 +465,7 @@ void PresentPlane(const gfx::Surface& plane, const uint32_t lookup[256], gfx::Su
     if (out.bitsPerPixel == 32)
       WriteRow(dst, width, [&](int32_t x) { return lookup[src[x]]; });
     else
-      for (int32_t x = 0; x < width; ++x) std::memcpy(dst + 3 * x, &lookup[src[x]], 3);
+      WriteRow24(dst, width, [&](int32_t x) { return lookup[src[x]]; });
   }
   StreamFence();
 }

@@ -66,9 +66,6 @@ struct PaletteState {
   // Set when a display palette changed; the frame loop realises the screen palette once
   // and clears it.
   std::atomic<int32_t> paletteChanged{0};
-  // The "Brightness" setting in percent (0..200), applied to palettes the Plane module
-  // loads or makes at random. Whoever reads the settings copies it here.
-  int32_t brightness = 100;
 };
 
 // A new palette of `count` (1..65535) colours gliding from a random start colour by the

@@ -134,7 +134,7 @@ void ChooseTargetPalette(ModuleRecord* record) {
     // The read's result is not consulted: an unreadable file leaves the current morph
     // colours, which then become the (scaled) target.
     ReadPaletteFile(nullptr, p.work, file, kPaletteFileSignature);
-    ScaleBrightness(p.work, ctx.palette.brightness);
+    ScaleBrightness(p.work, ctx.settings.brightness);
     p.to = p.work;
     return;
   }
@@ -144,7 +144,7 @@ void ChooseTargetPalette(ModuleRecord* record) {
   // Without a new palette (no memory) the target is the current colours, left unscaled.
   if (ok) {
     p.work = made;
-    ScaleBrightness(p.work, ctx.palette.brightness);
+    ScaleBrightness(p.work, ctx.settings.brightness);
   }
   p.to = p.work;
 }

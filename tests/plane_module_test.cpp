@@ -129,7 +129,7 @@ TEST_F(PlaneFixture, IntensityScalesTheDisplayPalette) {
 }
 
 TEST_F(PlaneFixture, BrightnessScalesFileAndRandomPalettesButNotCustom) {
-  ctx.palette.brightness = 50;
+  ctx.settings.brightness = 50;
   // Custom: unscaled.
   palettes().custom = Filled(200, 100, 50);
   plane->controls.value[kSlotCustom] = 1;
@@ -146,13 +146,13 @@ TEST_F(PlaneFixture, BrightnessScalesFileAndRandomPalettesButNotCustom) {
 
   // No file: a random ring palette, scaled.
   std::filesystem::remove(dir / "one.PAL");
-  ctx.palette.brightness = 100;
+  ctx.settings.brightness = 100;
   uint32_t tick = ctx.Now();
   uint32_t seed = ctx.random.state;
   Start();
   PlanePalette full = palettes().to;
   palettes().work = PlanePalette{};
-  ctx.palette.brightness = 50;
+  ctx.settings.brightness = 50;
   clock->Set(tick);
   ctx.random.state = seed;
   Start();
@@ -161,7 +161,7 @@ TEST_F(PlaneFixture, BrightnessScalesFileAndRandomPalettesButNotCustom) {
 }
 
 TEST_F(PlaneFixture, UnreadableFileKeepsTheWorkPaletteScaled) {
-  ctx.palette.brightness = 50;
+  ctx.settings.brightness = 50;
   test::WriteFile(dir / "bad.PAL", std::string(769, 'x'));
   palettes().work = Filled(80, 40, 20);
   Start();
