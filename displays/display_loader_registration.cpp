@@ -19,9 +19,15 @@ bool ReadSettingsAndLoad(Context& ctx, const std::string& display, std::string* 
   return LoadDisplayArgument(ctx, display, &name, error) != 0;
 }
 
-void Switch(Context& ctx, const char* name) { SwitchDisplay(ctx, name); }
+void Switch(Context& ctx, const char* name) {
+  SwitchDisplay(ctx, name);
+}
 
-const DisplayLoaderRegistrar kRegistrar{DisplayLoader{ReadSettingsAndLoad, Switch}};
+void Capture(Context& ctx) {
+  CaptureDisplay(ctx);
+}
+
+const DisplayLoaderRegistrar kRegistrar{DisplayLoader{ReadSettingsAndLoad, Switch, Capture}};
 
 }  // namespace
 }  // namespace velmo

@@ -45,17 +45,22 @@ bool AllowedNameByte(unsigned char c) {
 
 }  // namespace
 
-std::string DisplayPath(const Context& ctx, const char* name) {
-  std::string path = ctx.folders.settings;
-  path += '/';
-  path += name;
-  path += ".VLM";
-  return path;
-}
-
 bool RegularFileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The file of a display is NAME.VLM; a file whose extension differs only in case (as files
+// copied from other systems often do) is the same display, so it is found and kept.
+std::string DisplayPath(const Context& ctx, const char* name) {
+  const std::string folder = ctx.folders.settings;
+  std::string path = folder + '/' + name + ".VLM";
+  if (RegularFileExists(path)) return path;
+  for (const FileMatch& m : ListMatches(folder + "/*.VLM")) {
+    const size_t n = m.name.size();
+    if (n == std::strlen(name) + 4 && m.name.compare(0, n - 4, name) == 0) return m.path;
+  }
+  return path;
 }
 
 const char* TokenFolder(const Context& ctx, unsigned char token) {

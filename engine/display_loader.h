@@ -18,6 +18,8 @@ struct DisplayLoader {
                               std::string* error) = nullptr;
   // Starts the loaded display (name null), or loads and starts the named one.
   void (*switchDisplay)(Context& ctx, const char* name) = nullptr;
+  // Saves the running display as a new display file (a live run's capture request).
+  void (*captureDisplay)(Context& ctx) = nullptr;
 };
 
 // The registered loader (all entries null when none is).

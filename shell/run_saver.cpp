@@ -89,6 +89,7 @@ int RunWindowMode(const Invocation& inv) {
     return true;
   };
   if (loader.switchDisplay != nullptr) ctx.animation.hooks.switchDisplay = loader.switchDisplay;
+  if (loader.captureDisplay != nullptr) ctx.animation.hooks.captureDisplay = loader.captureDisplay;
 
   OutputTarget target;
   target.window = &output;

@@ -56,6 +56,15 @@ TEST_F(DisplayCommandTest, ShowPrintsHeaderThenModulesInDrawingOrder) {
             "[Sequencer]\n  type Sequencer\n  plane 0\n");
 }
 
+TEST_F(DisplayCommandTest, AnExtensionInAnotherCaseIsTheSameDisplay) {
+  ASSERT_EQ(RunVelmo({"display", "list"}).status, 0);
+  WriteFile(Settings() / "Lower.vlm", "[Header]\r\nClearFirst=1\r\n[Line]\r\nUsed=1\r\n");
+  RunResult r = RunVelmo({"display", "show", "Lower"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "[Line]\n  type Line\n")) << r.out;
+  EXPECT_TRUE(Contains(RunVelmo({"display", "list"}).out, "Lower\n"));
+}
+
 TEST_F(DisplayCommandTest, BadInputGivesAMessageAndAStatus) {
   struct {
     std::vector<std::string> args;
