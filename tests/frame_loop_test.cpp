@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "displays/data_folders.h"
+#include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/frame_loop.h"
 #include "engine/surface.h"
 #include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/headless_output.h"
+#include "support/test_env.h"
 
 namespace velmo {
 namespace {
@@ -238,6 +241,21 @@ TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   EXPECT_EQ(stored, "Probe Show.Plug-In: Ex: 3758096385  El: 3");
   EXPECT_EQ(ctx.running.load(), 0);
   EXPECT_STREQ(ctx.animation.breadcrumb, "Exiting thread normally");
+}
+
+TEST_F(FrameLoopTest, TheExceptionReportIsStoredAsExceptionInTheSettings) {
+  test::IsolatedEnv env;
+  StartProgramSettings(ctx);
+  ModuleRecord* r = AddProbe(0, 0);
+  r->controls.value[kSlotThrow] = 1;
+  CopyText(ctx.Sound().displayName, "Stored");
+  output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
+  target_.window = output_.get();
+  ctx.animation.startTick = clock_->Now();
+  EXPECT_EQ(AnimationThread(ctx, target_), 0);
+  char text[128] = {};
+  ASSERT_EQ(ReadTextSetting(ctx, "Exception", text, sizeof text), 1);
+  EXPECT_STREQ(text, "Stored.Plug-In: Ex: 3758096385  El: 0");
 }
 
 TEST_F(FrameLoopTest, ThreadRunsUntilStopped) {

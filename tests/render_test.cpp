@@ -124,6 +124,14 @@ TEST_F(RenderTest, DetailDefaultsTo500AndTicksAdvanceByFrameTime) {
   }
 }
 
+TEST_F(RenderTest, ProgressBarOnStandardError) {
+  auto r = RunVelmo({"render", "--size", "64x48", "--frames", "4", "--progress"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("render ["), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("100% 4/4"), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
 TEST_F(RenderTest, BadCommandLinesAreRefused) {
   const std::vector<std::vector<std::string>> bad = {
       {"render", "--size", "0x10"}, {"render", "--detail", "19"}, {"render", "--depth", "16"},
