@@ -113,6 +113,14 @@ TEST(SettingsStoreText, ReportsTheLineOfAFault) {
       {"[HKEY_CURRENT_USER\\A\n", 1},
       {"[HKEY_CURRENT_USER\\A]\n\"x\"=\"a\\q\"\n", 2},
       {std::string("[HKEY_CURRENT_USER\\A]\n\"x\"=\"a\0\"\n", 26), 2},
+      {"\n[HKEY_CURRENT_USER" +
+           [] {
+             std::string deep;
+             for (int i = 0; i < 200; ++i) deep += "\\k";
+             return deep;
+           }() +
+           "]\n",
+       2},
   };
   for (const Case& c : cases) {
     StoreDocument doc;
