@@ -183,6 +183,7 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
       SettingsStore own;
+      own.SetDurable(false);  // the lock is under test here, not the disk
       int failures = 0;
       for (uint32_t i = 0; i < 500; ++i) {
         std::string name = "P" + std::to_string(c) + "-" + std::to_string(i);
