@@ -90,9 +90,8 @@ void ReadDataFolders(Context& ctx) {
 }
 
 void StartProgramSettings(Context& ctx) {
-  EnsureFirstRun(ctx);
+  EnsureFirstRun(ctx);  // also fills ctx.folders
   SetStartupValues(ctx);
-  ReadDataFolders(ctx);
 }
 
 }  // namespace velmo

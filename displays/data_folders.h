@@ -24,7 +24,8 @@ int32_t EnsureFirstRun(Context& ctx);
 // the screen-shot folder, which defaults to "VelmoDir" followed by "/Screen Shots".
 void ReadDataFolders(Context& ctx);
 
-// What a run mode does first: EnsureFirstRun, SetStartupValues, ReadDataFolders.
+// What a run mode does first (after setting ctx.commandLine): EnsureFirstRun (which fills
+// ctx.folders), then SetStartupValues.
 void StartProgramSettings(Context& ctx);
 
 }  // namespace velmo

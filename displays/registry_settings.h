@@ -21,7 +21,8 @@ struct Context;
 // The key name of the program's key and the key path it forms.
 constexpr const char kProgramKeyName[] = "Screen Saver.Velmo";
 constexpr const char kProgramKeyFormat[] = "Control Panel\\%s";
-// Where the grace period lives (local-machine root) and its value name.
+// Where the grace period lives (local-machine root, the Windows NT form of the key) and its
+// value name.
 constexpr const char kWinlogonKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
 constexpr const char kGracePeriodName[] = "ScreenSaverGracePeriod";
 // The value holding the video mode of the first display device (a 156-byte mode record).

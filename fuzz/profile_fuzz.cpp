@@ -15,8 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ProfileFile profile;
   profile.Parse(text);
   char buffer[81];
+  // Every lookup walks the file; a bounded number of them keeps each run short.
+  int lookups = 0;
   for (const std::string& section : profile.Sections()) {
+    if (++lookups > 48) break;
     for (const std::string& key : profile.Keys(section)) {
+      if (++lookups > 48) break;
       buffer[80] = 'G';
       int32_t n = profile.GetString(section, key, "default", buffer, 80);
       if (buffer[80] != 'G' || n < 0 || n > 79 || std::strlen(buffer) != static_cast<size_t>(n))

@@ -10,13 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <unordered_set>
 
 namespace velmo {
 
 namespace {
 
 // Profile files beyond this size are read as empty (a display file has a few kilobytes).
-constexpr size_t kMaxProfileSize = 16 << 20;
+constexpr size_t kMaxProfileSize = 1 << 20;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -177,12 +178,13 @@ bool ProfileFile::Find(std::string_view section, std::string_view key,
 
 std::vector<std::string> ProfileFile::Sections() const {
   std::vector<std::string> names;
+  std::unordered_set<std::string> seen;
   std::string_view name;
   for (const std::string& line : lines_) {
     if (!HeaderName(line, &name)) continue;
-    bool seen = false;
-    for (const std::string& n : names) seen = seen || SameName(n, name);
-    if (!seen) names.emplace_back(name);
+    std::string lower(name);
+    for (char& c : lower) c = LowerAscii(c);
+    if (seen.insert(lower).second) names.emplace_back(name);
   }
   return names;
 }

@@ -12,6 +12,8 @@
 //   the end after a blank line. What a write stores reads back identically (values keep
 //   every byte but CR and LF, which cannot stand in a line and are written as blanks;
 //   leading and trailing blanks are not kept, as reads remove them).
+// A file larger than 1 MB (a display file has a few kilobytes) or one that cannot be read
+// reads as empty and is never replaced by a write (the write fails).
 // Paths are the program's own (Linux) paths; bytes are taken as they are (token bytes
 // 0x80..0x84 included). The function names and argument orders are those of the profile
 // functions the display-file code was written against.

@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Store files larger than this are not read (a settings file holds a few kilobytes).
-constexpr off_t kMaxStoreFileSize = 64 << 20;
+constexpr off_t kMaxStoreFileSize = 4 << 20;
 
 const char* FileNameOf(RegistryRoot root) {
   switch (root) {
@@ -157,7 +157,7 @@ bool SettingsStore::ReadLocked(RegistryRoot root, StoreDocument* doc) {
     Report("cannot read settings file " + file.string() + ": " + std::strerror(errno));
     return false;
   }
-  if (read == ReadResult::TooLarge) error = {0, "the file is larger than 64 MB"};
+  if (read == ReadResult::TooLarge) error = {0, "the file is larger than 4 MB"};
   doc->keys.clear();
   doc->AddKey("");
   fs::path aside = DamagedName(file);

@@ -87,7 +87,7 @@ void SetValue(StoreKey& key, std::string_view name, uint32_t type, const void* d
 bool RemoveValue(StoreKey& key, std::string_view name);
 
 // Key paths: separators '\' (a '/' is taken as '\'), no empty components, compared
-// without regard to case.
+// without regard to case. A file's key paths may be up to 2048 bytes and 128 levels.
 std::string NormalizeKeyPath(std::string_view path);
 bool SameName(std::string_view a, std::string_view b);
 

@@ -43,6 +43,11 @@ int HexDigit(char c) {
   return -1;
 }
 
+// Keys nest at most this deep and their paths are at most this long (the registry's own
+// limits are of the same order); longer ones are faults, not work.
+constexpr size_t kMaxKeyPathLength = 2048;
+constexpr long kMaxKeyDepth = 128;
+
 // The parent path of a key ("" for a top-level key).
 std::string_view ParentOf(std::string_view path) {
   size_t cut = path.rfind('\\');
@@ -356,7 +361,11 @@ struct Parser {
         (path.size() > rootName.size() && path[rootName.size()] != '\\'))
       return Fail("key outside " + std::string(rootName));
     path.remove_prefix(rootName.size());
-    current = &doc->AddKey(NormalizeKeyPath(path));
+    std::string normal = NormalizeKeyPath(path);
+    if (normal.size() > kMaxKeyPathLength ||
+        std::count(normal.begin(), normal.end(), '\\') >= kMaxKeyDepth)
+      return Fail("key path too long");
+    current = &doc->AddKey(normal);
     return true;
   }
 

@@ -239,6 +239,15 @@ TEST_F(ProfileTest, WritesADisplayAsTheDisplayWriterDoes) {
   EXPECT_EQ(profile.Sections(), (std::vector<std::string>{"Header", "Line", "Plane #1"}));
 }
 
+TEST_F(ProfileTest, AFileThatCannotBeReadIsNeverOverwritten) {
+  const std::string huge = "[S]\r\nK=" + std::string(1 << 21, 'v') + "\r\n";
+  Write(huge);
+  EXPECT_EQ(Read("S", "K"), "DEF");
+  EXPECT_EQ(WritePrivateProfileString("S", "K", "1", file()), 0);
+  EXPECT_EQ(WritePrivateProfileSection("S", {"K=1"}, file()), 0);
+  EXPECT_EQ(test::ReadFile(path_), huge);
+}
+
 TEST_F(ProfileTest, OverlongLinesAndSectionsAreSafe) {
   std::string text = "[" + std::string(100000, 'S') + "]\n" + std::string(200000, 'k') + "=" +
                      std::string(300000, 'v') + "\n[B]\nK=1\n";

@@ -113,6 +113,14 @@ TEST(SettingsStoreText, ReportsTheLineOfAFault) {
       {"[HKEY_CURRENT_USER\\A\n", 1},
       {"[HKEY_CURRENT_USER\\A]\n\"x\"=\"a\\q\"\n", 2},
       {std::string("[HKEY_CURRENT_USER\\A]\n\"x\"=\"a\0\"\n", 26), 2},
+      {"\n[HKEY_CURRENT_USER" +
+           [] {
+             std::string deep;
+             for (int i = 0; i < 200; ++i) deep += "\\k";
+             return deep;
+           }() +
+           "]\n",
+       2},
   };
   for (const Case& c : cases) {
     StoreDocument doc;
@@ -175,6 +183,7 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
     ASSERT_GE(children[c], 0);
     if (children[c] == 0) {
       SettingsStore own;
+      own.SetDurable(false);  // the lock is under test here, not the disk
       int failures = 0;
       for (uint32_t i = 0; i < 500; ++i) {
         std::string name = "P" + std::to_string(c) + "-" + std::to_string(i);
