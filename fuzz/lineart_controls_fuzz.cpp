@@ -1,6 +1,6 @@
 // Line-art modules under any control values a display file can give them: the input picks a
-// module, a small surface, sources, values and ranges for every control (clamped as the
-// engine clamps them when a display starts), then the module runs a few frames. Nothing may
+// module, a sound feed, a small surface, sources, values and ranges for every control (clamped as
+// the engine clamps them when a display starts), then the module runs a few frames. Nothing may
 // crash, overflow or write outside the plane.
 #include <algorithm>
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
+#include "engine/sound_block.h"
 #include "engine/surface.h"
 
 namespace {
@@ -60,17 +61,48 @@ void LimitWork(ModuleRecord* r) {
   cap("Diameter", 30);
   cap("Diameter (2)", 30);
   cap("Diameter (3)", 30);
+  cap("Whips", 2);
+  cap("Angularity", 12);
+  cap("Sides (2)", 4);
+  cap("Sides (3)", 4);
+  // Stamps along a segment: at least one every 9 pixels.
+  const int density = SlotByName(r, "Density");
+  if (density >= 0) {
+    c.value[density] = std::max(c.value[density], 8);
+    c.lo[density] = std::max(c.lo[density], 8);
+    c.hi[density] = std::max(c.hi[density], 8);
+  }
+  cap("Points", 100);
+  cap("Stars", 40);
+  cap("Octaves", 8);
+  cap("Depth", 60);
+  cap("Vertices", 100);
+}
+
+// A sound feed that may be on or off and may write any band levels and normaliser, zero and
+// negative ones included.
+void FillSoundBlock(Input& in, SoundBlock& block) {
+  block.soundActive = in.Byte(0) & 1;
+  block.syncEnabled = block.soundActive;
+  block.bandScale = static_cast<float>(in.Word(1000)) / 1000.0f;
+  for (int i = 0; i < kBandCount; ++i) {
+    block.bandsA[i] = (static_cast<float>(in.Word(32768)) - 32768.0f) / 1000.0f;
+    block.bandsB[i] = (static_cast<float>(in.Word(32768)) - 32768.0f) / 1000.0f;
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
-  static const ModuleType kTypes[] = {ModuleType::Line, ModuleType::Bezier, ModuleType::Cyclic};
+  static const ModuleType kTypes[] = {ModuleType::Line,  ModuleType::Bezier,   ModuleType::Cyclic,
+                                      ModuleType::Whip,  ModuleType::Squiggle, ModuleType::Star,
+                                      ModuleType::Audio, ModuleType::Flow,     ModuleType::Vortex};
+  constexpr uint32_t kTypeCount = sizeof(kTypes) / sizeof(kTypes[0]);
   static const int32_t kSources[] = {
       kSourceSet,           kSourceRandom,         kSourceOscillate, kSourceFastOscillate,
       kSourceSlowOscillate, kSourceOddOscillation, kSourceToggle,    kSourceNoise};
-  const ModuleType type = kTypes[in.Byte(0) % 3];
+  const ModuleType type = kTypes[in.Byte(0) % kTypeCount];
   const int32_t width = 4 * static_cast<int32_t>(1 + in.Byte(15) % 16);
   const int32_t height = static_cast<int32_t>(1 + in.Byte(47) % 48);
   const int frames = static_cast<int>(1 + in.Byte(2) % 2);
@@ -83,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ctx.output.stride = gfx::DibStride(width, 8);
   ctx.output.planeSurface[0] = gfx::Bitmap(width, height, 8, true);
   ctx.output.open = true;
+  FillSoundBlock(in, ctx.Sound());
 
   ModuleRecord* r = AddModule(ctx, type);
   ControlTable& c = r->controls;
