@@ -133,15 +133,21 @@ TEST(WindowMode, ShowsChangingFramesUntilClosed) {
   const std::string shot = haveXwd ? "xwd -silent -display " + x.display() + " -id " + window
                                    : "import -silent -display " + x.display() + " -window " +
                                          window + " -depth 8 rgb:- 2>/dev/null";
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::string first = Capture(shot);
+  // Under load the window may still be mapping when it is first found: retry the dump until
+  // it holds a whole picture, then wait for a different one.
+  const size_t whole = 800u * 600u * 3u;
+  std::string first;
+  for (int i = 0; i < 50 && first.size() < whole; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    first = Capture(shot);
+  }
   std::string second;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 50; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     second = Capture(shot);
-    if (second != first) break;
+    if (second.size() == first.size() && second != first) break;
   }
-  ASSERT_GE(first.size(), 800u * 600u * 3u);
+  ASSERT_GE(first.size(), whole);
   EXPECT_EQ(first.size(), second.size());
   EXPECT_NE(first, second) << "the window shows the same picture";
   EXPECT_EQ(velmo.Terminate(10000), 0);
