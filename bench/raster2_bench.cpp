@@ -1,7 +1,7 @@
 // Stain, Pattern, Symmetry and Tile Draw on a 1280 x 960 plane, each beside the bandwidth floor of
-// its work: a memcpy of the plane for the painting modules (Stain, Pattern) and the shrink-and-
-// tile module (Tile), and the copy of the plane and the bare gather dst[i] = src[map[i]] through
-// the same map for Symmetry.
+// its work: a memcpy of the plane for all four; plain loops over the same bytes beside Stain (two
+// table rows per plane row) and Tile (the shrink gather and the tile copies); and the copy of the
+// plane with the bare gather dst[i] = src[map[i]] through the same map beside Symmetry.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -134,6 +134,26 @@ void TileVelmo(benchmark::State& state) {
   RunDraws(state, scene);
 }
 
+// The bytes Tile moves without its bookkeeping: the 641 x 481 first tile gathered through a
+// column table from a copy of the plane, then the other three quarters copied from it.
+void TileGather(benchmark::State& state) {
+  const int tw = kWidth / 2 + 1, th = kHeight / 2 + 1;
+  std::vector<uint8_t> src(size_t{kWidth} * kHeight, 5), dst(src.size());
+  std::vector<int32_t> columns(tw);
+  for (int x = 0; x < tw; ++x) columns[x] = static_cast<int32_t>((2LL * x + 1) * kWidth / (2 * tw));
+  for (auto _ : state) {
+    for (int y = 0; y < th; ++y) {
+      const uint8_t* s = src.data() + size_t{kWidth} * ((2LL * y + 1) * kHeight / (2 * th));
+      uint8_t* d = dst.data() + size_t{kWidth} * y;
+      for (int x = 0; x < tw; ++x) d[x] = s[columns[x]];
+      std::memcpy(d + tw, d, kWidth - tw);
+    }
+    std::memcpy(dst.data() + size_t{kWidth} * th, dst.data(), size_t{kWidth} * (kHeight - th));
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 // The bytes Stain reads and writes without its arithmetic: per row, the exclusive-or of two rows
 // of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane.
 void StainTableRows(benchmark::State& state) {
@@ -171,5 +191,6 @@ BENCHMARK(velmo::SymmetryVelmo)->Name("Symmetry/velmo");
 BENCHMARK(velmo::SymmetryGather)->Name("Symmetry/gather");
 BENCHMARK(velmo::TileVelmo)->Name("Tile/velmo");
 BENCHMARK(velmo::PlaneMemcpy)->Name("Tile/memcpy");
+BENCHMARK(velmo::TileGather)->Name("Tile/gather");
 
 BENCHMARK_MAIN();

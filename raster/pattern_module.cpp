@@ -205,21 +205,14 @@ void SlideProfile(WaveProfile& P, int32_t n) {
 }
 
 #if defined(__SSE2__)
-// Values below 3776 reduced mod 236 by conditional subtraction of 8, 4, 2 and 1 times 236.
+// v mod 236 for every 16-bit v: the quotient as (v * 35545) >> 23, exact over that range
+// because 35545 * 236 exceeds 2^23 by only 12.
 struct Mod236 {
-  __m128i m[4], below[4];
-  Mod236() {
-    const int16_t steps[4] = {1888, 944, 472, 236};
-    for (int i = 0; i < 4; ++i) {
-      m[i] = _mm_set1_epi16(steps[i]);
-      below[i] = _mm_set1_epi16(static_cast<int16_t>(steps[i] - 1));
-    }
-  }
+  const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(35545));
+  const __m128i palette = _mm_set1_epi16(236);
   __m128i operator()(__m128i v) const {
-    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[0]), m[0]));
-    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[1]), m[1]));
-    v = _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[2]), m[2]));
-    return _mm_sub_epi16(v, _mm_and_si128(_mm_cmpgt_epi16(v, below[3]), m[3]));
+    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(v, multiplier), 7);
+    return _mm_sub_epi16(v, _mm_mullo_epi16(q, palette));
   }
 };
 #endif
