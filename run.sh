@@ -10,5 +10,5 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
 fi
 out=${VELMO_OUT:-$PWD/out/velmo-$(date +%Y%m%d-%H%M%S).png}
 mkdir -p "$(dirname "$out")"
-build/velmo render "$@" --out "$out"
+build/velmo render --frames 200 --size 1280x720 "$@" --out "$out"
 echo "rendered: $out"
