@@ -145,25 +145,6 @@ int32_t AllocateBezier(ModuleRecord* r) {
   return 0;
 }
 
-int32_t DirectionFrom(int32_t draw) {
-  return (draw & 1) ? -1 : 1;
-}
-
-void ScatterPoints(Context& ctx, BezierState& s, int32_t w, int32_t h) {
-  const int32_t xRange = std::abs(w - 10) + 1;
-  const int32_t yRange = std::abs(h - 10) + 1;
-  for (int32_t i = 0; i < s.pointCount; ++i) {
-    s.head[i].x = ctx.random.Next() % xRange + 5;
-    s.head[i].y = ctx.random.Next() % yRange + 5;
-    s.headDirection[i].x = DirectionFrom(ctx.random.Next());
-    s.headDirection[i].y = DirectionFrom(ctx.random.Next());
-  }
-  for (int32_t i = 0; i < s.pointCount; ++i) {
-    s.eraser[i] = s.head[i];
-    s.eraserDirection[i] = s.headDirection[i];
-  }
-}
-
 int32_t InitializeBezier(ModuleRecord* r) {
   BezierState* s = r->State<BezierState>();
   if (s == nullptr) return 0;

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <span>
 
+#include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "lineart/replication.h"
@@ -97,6 +99,27 @@ int32_t LineArtDrawWithoutTrail(ModuleRecord* record, const uint32_t* deadline, 
   drawFrame();
   if (deadline != nullptr) RestartWhenDue(record, *deadline, initialize);
   return 0;
+}
+
+// Scatters the state's pointCount head points over 5 .. 5 + |W - 10| by 5 .. 5 + |H - 10|
+// with random directions of -1 or +1 (four draws per point: x, y, x direction, y direction);
+// the eraser starts from the same points. State needs head, headDirection, eraser and
+// eraserDirection arrays of points and a pointCount.
+template <typename State>
+void ScatterPoints(Context& ctx, State& s, int32_t w, int32_t h) {
+  auto direction = [](int32_t draw) { return (draw & 1) ? -1 : 1; };
+  const int32_t xRange = std::abs(w - 10) + 1;
+  const int32_t yRange = std::abs(h - 10) + 1;
+  for (int32_t i = 0; i < s.pointCount; ++i) {
+    s.head[i].x = ctx.random.Next() % xRange + 5;
+    s.head[i].y = ctx.random.Next() % yRange + 5;
+    s.headDirection[i].x = direction(ctx.random.Next());
+    s.headDirection[i].y = direction(ctx.random.Next());
+  }
+  for (int32_t i = 0; i < s.pointCount; ++i) {
+    s.eraser[i] = s.head[i];
+    s.eraserDirection[i] = s.headDirection[i];
+  }
 }
 
 }  // namespace velmo

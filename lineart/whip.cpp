@@ -226,27 +226,6 @@ int32_t AllocateWhip(ModuleRecord* r) {
   return 0;
 }
 
-int32_t DirectionFrom(int32_t draw) {
-  return (draw & 1) ? -1 : 1;
-}
-
-// Points in 5 .. 5 + |W - 10| by 5 .. 5 + |H - 10| with random directions; the eraser
-// starts from the same points.
-void ScatterPoints(Context& ctx, WhipState& s, int32_t w, int32_t h) {
-  const int32_t xRange = std::abs(w - 10) + 1;
-  const int32_t yRange = std::abs(h - 10) + 1;
-  for (int32_t i = 0; i < s.pointCount; ++i) {
-    s.head[i].x = ctx.random.Next() % xRange + 5;
-    s.head[i].y = ctx.random.Next() % yRange + 5;
-    s.headDirection[i].x = DirectionFrom(ctx.random.Next());
-    s.headDirection[i].y = DirectionFrom(ctx.random.Next());
-  }
-  for (int32_t i = 0; i < s.pointCount; ++i) {
-    s.eraser[i] = s.head[i];
-    s.eraserDirection[i] = s.headDirection[i];
-  }
-}
-
 void SetUpBrush(ModuleRecord* r, WhipFrame& f) {
   uint8_t sides[3];
   int32_t diameters[3];
