@@ -8,7 +8,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -17,6 +19,7 @@
 #include "engine/module_record.h"
 #include "engine/numeric.h"
 #include "engine/surface.h"
+#include "platform/cpu_features.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/pattern_module.h"
@@ -64,7 +67,8 @@ struct PatternState {
   bool maskOpen = true;
   int32_t planeWidth = 0, planeHeight = 0;  // the plane the profiles and mask were made for
   std::vector<uint16_t> columnSums;         // per Draw: sum of the x profiles at each column
-  std::vector<uint8_t> reducedSums;         // the same mod 236
+  std::vector<uint8_t> reducedSums;         // add: the same mod 236; exclusive-or: mod 256
+  std::vector<uint8_t> highSums;            // exclusive-or: the sums >> 8
   std::vector<uint8_t> row;                 // one row of colour indices
 };
 
@@ -171,6 +175,7 @@ int32_t Initialize(ModuleRecord* r) {
   }
   s->columnSums.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
   s->reducedSums.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
+  s->highSums.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
   s->row.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
   return 0;
 }
@@ -204,65 +209,152 @@ void SlideProfile(WaveProfile& P, int32_t n) {
   if (by != 0) std::rotate(P.begin(), P.begin() + by, P.end());
 }
 
-#if defined(__SSE2__)
-// v mod 236 for every 16-bit v: the quotient as (v * 35545) >> 23, exact over that range
-// because 35545 * 236 exceeds 2^23 by only 12.
-struct Mod236 {
-  const __m128i multiplier = _mm_set1_epi16(static_cast<int16_t>(35545));
-  const __m128i palette = _mm_set1_epi16(236);
-  __m128i operator()(__m128i v) const {
-    const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(v, multiplier), 7);
-    return _mm_sub_epi16(v, _mm_mullo_epi16(q, palette));
-  }
+// The exclusive-or path in bytes. A column sum X (below 2048) splits as X = 256 h + l, and so does
+// the row sum Y = 256 hY + lY; then X xor Y = 256 (h xor hY) + (l xor lY), and as 256 = 20
+// (mod 236):  ((X xor Y) + k) mod 236 = ((l xor lY) mod 236 + a(h)) mod 236 with
+// a(h) = (20 (h xor hY) + k) mod 236. Per column the row keeps the bytes l and h; per row the
+// 8 values of a(h) (h < 8) are a table, looked up 32 at a time with a byte shuffle where the
+// processor has one, and computed with shifts on the portable path.
+struct XorColumns {
+  const uint8_t* low;   // X mod 256
+  const uint8_t* high;  // X >> 8, below 8
 };
+
+struct XorRowTerms {
+  uint8_t low, high;  // the same parts of the row sum Y
+  uint8_t counter;    // k, 0 .. 235
+  uint8_t term[16];   // a(h) for h < 16
+  uint8_t room[16];   // 236 - a(h): a remainder u wraps past 236 when added exactly if u >= room
+};
+
+XorRowTerms TermsOfRow(int32_t Y, int32_t counter) {
+  XorRowTerms r{static_cast<uint8_t>(Y & 255),
+                static_cast<uint8_t>(Y >> 8),
+                static_cast<uint8_t>(counter),
+                {},
+                {}};
+  for (int32_t h = 0; h < 16; ++h) {
+    r.term[h] = static_cast<uint8_t>((20 * (h ^ r.high) + counter) % kPalette);
+    r.room[h] = static_cast<uint8_t>(kPalette - r.term[h]);
+  }
+  return r;
+}
+
+// A sum of two remainders mod 236 wraps exactly when the first is at least 236 minus the second,
+// and byte arithmetic mod 256 then lands on the right remainder: (u + a) mod 236 =
+// u + a - (u >= room ? 236 : 0), computed here 16 bytes at a time.
+#if defined(__SSE2__)
+inline __m128i AddRemainders(__m128i u, __m128i a, __m128i room, __m128i wrap) {
+  const __m128i wraps = _mm_cmpeq_epi8(_mm_max_epu8(u, room), u);
+  return _mm_sub_epi8(_mm_add_epi8(u, a), _mm_and_si128(wraps, wrap));
+}
 #endif
 
-// Colour indices of one row: ((X xor Y) + counter) mod 236 for the column sums X[0 .. n - 1]
-// and the row sum Y (sums of at most six bytes, so below 2048).
-void ExclusiveOrIndexRow(uint8_t* out, const uint16_t* X, int32_t Y, int32_t counter, int32_t n) {
+#if VELMO_HAVE_AVX2_PATHS
+VELMO_TARGET_AVX2 inline __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// Colour indices 32 at a time (minus one when `open`); returns how many pixels it did.
+VELMO_TARGET_AVX2 int32_t ExclusiveOrRowAvx2(uint8_t* out, const XorColumns& X,
+                                             const XorRowTerms& r, bool open, int32_t n) {
+  const __m256i lY = _mm256_set1_epi8(static_cast<char>(r.low));
+  const __m256i wrap = _mm256_set1_epi8(static_cast<char>(kPalette));
+  const __m256i one = _mm256_set1_epi8(open ? 1 : 0);
+  const __m256i term = _mm256_broadcastsi128_si256(_mm_loadu_si128(
+      reinterpret_cast<const __m128i*>(r.term)));  // the shuffle looks up within 16-byte lanes
+  const __m256i room =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.room)));
   int32_t i = 0;
-#if defined(__SSE2__)
-  const __m128i y = _mm_set1_epi16(static_cast<int16_t>(Y));
-  const __m128i k = _mm_set1_epi16(static_cast<int16_t>(counter));
-  const Mod236 mod;
-  auto eight = [&](const uint16_t* p) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return mod(_mm_add_epi16(_mm_xor_si128(x, y), k));
-  };
-  for (; i + 16 <= n; i += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_packus_epi16(eight(X + i), eight(X + i + 8)));
+  for (; i + 32 <= n; i += 32) {
+    __m256i u = _mm256_xor_si256(Load32(X.low + i), lY);
+    u = _mm256_min_epu8(u, _mm256_sub_epi8(u, wrap));  // (l xor lY) mod 236
+    const __m256i h = Load32(X.high + i);
+    const __m256i a = _mm256_shuffle_epi8(term, h);
+    const __m256i wraps = _mm256_cmpeq_epi8(_mm256_max_epu8(u, _mm256_shuffle_epi8(room, h)), u);
+    const __m256i c = _mm256_sub_epi8(_mm256_add_epi8(u, a), _mm256_and_si256(wraps, wrap));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_subs_epu8(c, one));
+  }
+  return i;
+}
 #endif
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>(((X[i] ^ Y) + counter) % kPalette);
+
+// Colour indices of one row, ((X xor Y) + counter) mod 236 from the column parts and the row's
+// terms; with `open` the blend with mask value 255 is done on the way ((c * 255) >> 8 = c - 1
+// for c > 0) and `out` is the plane row itself.
+void ExclusiveOrIndexRow(uint8_t* out, const XorColumns& X, const XorRowTerms& r, bool open,
+                         int32_t n) {
+  int32_t i = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx2()) i = ExclusiveOrRowAvx2(out, X, r, open, n);
+#endif
+#if defined(__SSE2__)
+  const __m128i lY = _mm_set1_epi8(static_cast<char>(r.low));
+  const __m128i hY = _mm_set1_epi8(static_cast<char>(r.high));
+  const __m128i k = _mm_set1_epi8(static_cast<char>(r.counter));
+  const __m128i wrap = _mm_set1_epi8(static_cast<char>(kPalette));
+  const __m128i kRoom = _mm_sub_epi8(wrap, k);
+  const __m128i one = _mm_set1_epi8(open ? 1 : 0);
+  for (; i + 16 <= n; i += 16) {
+    __m128i u = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(X.low + i)), lY);
+    u = _mm_min_epu8(u, _mm_sub_epi8(u, wrap));
+    // 20 (h xor hY) as (h xor hY) << 4 plus << 2: below 256, so 16-bit shifts keep every byte.
+    const __m128i h =
+        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(X.high + i)), hY);
+    const __m128i t = _mm_add_epi8(_mm_slli_epi16(h, 4), _mm_slli_epi16(h, 2));
+    const __m128i a = AddRemainders(t, k, kRoom, wrap);
+    const __m128i c = AddRemainders(u, a, _mm_sub_epi8(wrap, a), wrap);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_subs_epu8(c, one));
+  }
+#endif
+  for (; i < n; ++i) {
+    const int32_t v = (X.high[i] ^ r.high) << 8 | (X.low[i] ^ r.low);
+    const int32_t c = (v + r.counter) % kPalette;
+    out[i] = static_cast<uint8_t>(open ? (c * 255) >> 8 : c);
+  }
 }
 
 // The same for the sum (X + Y + counter) mod 236 = (Xm + t) mod 236, from the column sums
 // already reduced, Xm[x] = X[x] mod 236, and t = (Y + counter) mod 236: one byte addition and a
-// conditional subtraction. With an open mask (alpha nullptr) the blend is done on the way and
-// the pixels go straight to dst; otherwise the indices go to out for the blend.
-void AddedIndexRow(uint8_t* dst, uint8_t* out, const uint8_t* Xm, int32_t t, const uint8_t* alpha,
-                   int32_t n) {
+// conditional subtraction (the sum of remainders as above), the open blend on the way.
+#if VELMO_HAVE_AVX2_PATHS
+VELMO_TARGET_AVX2 int32_t AddedRowAvx2(uint8_t* out, const uint8_t* Xm, int32_t t, bool open,
+                                       int32_t n) {
+  const __m256i tv = _mm256_set1_epi8(static_cast<char>(t));
+  const __m256i room = _mm256_set1_epi8(static_cast<char>(kPalette - t));
+  const __m256i wrap = _mm256_set1_epi8(static_cast<char>(kPalette));
+  const __m256i one = _mm256_set1_epi8(open ? 1 : 0);
   int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i x = Load32(Xm + i);
+    const __m256i wraps = _mm256_cmpeq_epi8(_mm256_max_epu8(x, room), x);
+    const __m256i c = _mm256_sub_epi8(_mm256_add_epi8(x, tv), _mm256_and_si256(wraps, wrap));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_subs_epu8(c, one));
+  }
+  return i;
+}
+#endif
+
+void AddedIndexRow(uint8_t* out, const uint8_t* Xm, int32_t t, bool open, int32_t n) {
+  int32_t i = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx2()) i = AddedRowAvx2(out, Xm, t, open, n);
+#endif
 #if defined(__SSE2__)
   const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
-  const __m128i k = _mm_set1_epi8(static_cast<char>(kPalette - t));  // Xm >= k wraps
+  const __m128i room = _mm_set1_epi8(static_cast<char>(kPalette - t));
   const __m128i wrap = _mm_set1_epi8(static_cast<char>(kPalette));
-  const __m128i one = _mm_set1_epi8(1);
-  uint8_t* target = alpha == nullptr ? dst : out;
+  const __m128i one = _mm_set1_epi8(open ? 1 : 0);
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Xm + i));
-    const __m128i wraps = _mm_cmpeq_epi8(_mm_max_epu8(x, k), x);
-    __m128i c = _mm_sub_epi8(_mm_add_epi8(x, tv), _mm_and_si128(wraps, wrap));
-    if (alpha == nullptr) c = _mm_subs_epu8(c, one);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target + i), c);
-  }
-  if (alpha == nullptr) {
-    for (; i < n; ++i) dst[i] = static_cast<uint8_t>((((Xm[i] + t) % kPalette) * 255) >> 8);
-    return;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_subs_epu8(AddRemainders(x, tv, room, wrap), one));
   }
 #endif
-  for (; i < n; ++i) out[i] = static_cast<uint8_t>((Xm[i] + t) % kPalette);
-  BlendIndexRow(dst, out, alpha, n);
+  for (; i < n; ++i) {
+    const int32_t c = (Xm[i] + t) % kPalette;
+    out[i] = static_cast<uint8_t>(open ? (c * 255) >> 8 : c);
+  }
 }
 
 void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, int32_t th) {
@@ -275,8 +367,15 @@ void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, i
   }
   const bool xorMode = s.type == 0;
   uint8_t* Xm = s.reducedSums.data() + x0;
-  if (!xorMode)
-    for (int32_t i = 0; i < n; ++i) Xm[i] = static_cast<uint8_t>(X[i] % kPalette);
+  const XorColumns parts{Xm, s.highSums.data() + x0};
+  for (int32_t i = 0; i < n; ++i) {
+    if (!xorMode) {
+      Xm[i] = static_cast<uint8_t>(X[i] % kPalette);
+      continue;
+    }
+    Xm[i] = static_cast<uint8_t>(X[i] & 255);
+    s.highSums[x0 + i] = static_cast<uint8_t>(X[i] >> 8);
+  }
   for (int32_t y = 0; y < th; ++y) {
     // Rows beyond the profile length (planes more than twice as tall as wide) wrap round.
     const int32_t py = y % s.L;
@@ -284,12 +383,13 @@ void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, i
     for (int32_t k = 0; k < s.waves; ++k) Y += s.yProfiles[k][py];
     const uint8_t* alpha = s.maskOpen ? nullptr : s.mask->Row(y) + x0;
     uint8_t* dst = plane.Row(y) + x0;
-    if (xorMode) {
-      ExclusiveOrIndexRow(s.row.data(), X, Y, s.patternCounter, n);
-      BlendIndexRow(dst, s.row.data(), alpha, n);
-    } else {
-      AddedIndexRow(dst, s.row.data(), Xm, (Y + s.patternCounter) % kPalette, alpha, n);
-    }
+    // With an open mask the indices are blended on the way straight into the plane.
+    uint8_t* out = alpha ? s.row.data() : dst;
+    if (xorMode)
+      ExclusiveOrIndexRow(out, parts, TermsOfRow(Y, s.patternCounter), alpha == nullptr, n);
+    else
+      AddedIndexRow(out, Xm, (Y + s.patternCounter) % kPalette, alpha == nullptr, n);
+    if (alpha) BlendIndexRow(dst, out, alpha, n);
   }
 }
 
