@@ -1,7 +1,8 @@
 // Stain, Pattern, Symmetry and Tile Draw on a 1280 x 960 plane, each beside the bandwidth floor of
-// its work: a memcpy of the plane for all four; plain loops over the same bytes beside Stain (two
-// table rows per plane row) and Tile (the shrink gather and the tile copies); and the copy of the
-// plane with the bare gather dst[i] = src[map[i]] through the same map beside Symmetry.
+// its work: a memcpy of the plane for all four; bare loops over the same bytes beside Stain (the
+// exclusive-or of two table rows per plane row, as wide as memcpy goes) and Tile (the shrink
+// gather and the tile copies); and the copy of the plane with the bare gather
+// dst[i] = src[map[i]] through the same map beside Symmetry.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,9 +10,14 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
+#include "platform/cpu_features.h"
 #include "raster/symmetry_map.h"
 #include "raster/warp_map.h"
 
@@ -155,7 +161,33 @@ void TileGather(benchmark::State& state) {
 }
 
 // The bytes Stain reads and writes without its arithmetic: per row, the exclusive-or of two rows
-// of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane.
+// of a (2w + 1) x (h + 1) table, at moving offsets, stored into the plane, as wide as the
+// processor allows (as memcpy is).
+#if VELMO_HAVE_AVX2_PATHS
+VELMO_TARGET_AVX2 void XorRowsAvx2(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+  for (int x = 0; x + 32 <= n; x += 32) {
+    const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + x));
+    const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + x));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), _mm256_xor_si256(va, vb));
+  }
+}
+#endif
+
+void XorRows(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx2()) return XorRowsAvx2(d, a, b, n);  // n is a multiple of 32 here
+#endif
+#if defined(__SSE2__)
+  for (int x = 0; x + 16 <= n; x += 16) {
+    const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+    const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_xor_si128(va, vb));
+  }
+#else
+  for (int x = 0; x < n; ++x) d[x] = a[x] ^ b[x];
+#endif
+}
+
 void StainTableRows(benchmark::State& state) {
   const size_t rowLength = 2 * kWidth + 1;
   std::vector<uint8_t> table(rowLength * (kHeight + 1), 3), plane(size_t{kWidth} * kHeight);
@@ -166,8 +198,7 @@ void StainTableRows(benchmark::State& state) {
     for (int y = 0; y < kHeight; ++y) {
       const uint8_t* a = table.data() + std::abs(y - ay) * rowLength + kWidth - ax;
       const uint8_t* b = table.data() + std::abs(y - by) * rowLength + kWidth - bx;
-      uint8_t* d = plane.data() + size_t{kWidth} * y;
-      for (int x = 0; x < kWidth; ++x) d[x] = a[x] ^ b[x];
+      XorRows(plane.data() + size_t{kWidth} * y, a, b, kWidth);
     }
     ++frame;
     benchmark::ClobberMemory();

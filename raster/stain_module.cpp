@@ -8,7 +8,9 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -17,6 +19,7 @@
 #include "engine/module_record.h"
 #include "engine/numeric.h"
 #include "engine/surface.h"
+#include "platform/cpu_features.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -167,12 +170,52 @@ void PlaceNodes(StainState& s, int32_t w, int32_t h) {
   }
 }
 
+#if VELMO_HAVE_AVX2_PATHS
+// The open-mask row 32 pixels at a time for N nodes (a fixed count keeps every row pointer in a
+// register); returns how many pixels it did.
+template <int32_t N>
+VELMO_TARGET_AVX2 int32_t OpenStainRowAvx2(uint8_t* dst, const uint8_t* const* rows, int32_t n) {
+  const uint8_t* d[N];
+  for (int32_t k = 0; k < N; ++k) d[k] = rows[k];
+  const __m256i wrap = _mm256_set1_epi8(static_cast<char>(236));
+  const __m256i one = _mm256_set1_epi8(1);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d[0] + i));
+    for (int32_t k = 1; k < N; ++k)
+      x = _mm256_xor_si256(x, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d[k] + i)));
+    x = _mm256_min_epu8(x, _mm256_sub_epi8(x, wrap));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_subs_epu8(x, one));
+  }
+  return i;
+}
+
+int32_t OpenStainRowAvx2(uint8_t* dst, const uint8_t* const* d, int32_t nodes, int32_t n) {
+  switch (nodes) {
+    case 1:
+      return OpenStainRowAvx2<1>(dst, d, n);
+    case 2:
+      return OpenStainRowAvx2<2>(dst, d, n);
+    case 3:
+      return OpenStainRowAvx2<3>(dst, d, n);
+    case 4:
+      return OpenStainRowAvx2<4>(dst, d, n);
+    default:
+      return OpenStainRowAvx2<5>(dst, d, n);
+  }
+}
+#endif
+
 // One row of n pixels from the nodes' rows of distances d[0 .. nodes - 1]: their exclusive-or,
-// wrapped to the palette and blended through the alpha row a (nullptr: open), in one pass of 16
-// pixels at a time where SSE2 is there; the rest through the plain row operations.
+// wrapped to the palette and blended through the alpha row a (nullptr: open). With an open mask
+// (c * 255) >> 8 is c - 1 for c > 0, done in one pass 32 or 16 pixels at a time where the
+// processor allows; the rest through the plain row operations.
 void StainRow(uint8_t* dst, const uint8_t* const* d, int32_t nodes, const uint8_t* a, uint8_t* v,
               int32_t n) {
   int32_t i = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (a == nullptr && CpuHasAvx2()) i = OpenStainRowAvx2(dst, d, nodes, n);
+#endif
 #if defined(__SSE2__)
   if (a == nullptr) {
     const __m128i wrap = _mm_set1_epi8(static_cast<char>(236));

@@ -6,7 +6,12 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "lineart/replication.h"
+#include "platform/cpu_features.h"
 #include "raster/raster_helpers.h"
 
 namespace velmo {
@@ -61,6 +66,23 @@ void StretchWithin(Dib& dib, Rect s, Rect d) {
   }
 }
 
+#if VELMO_HAVE_AVX2_PATHS
+// out[x] = src[last - x] for x = 0 .. n - 1, 32 bytes at a time (a byte reversal within each
+// 16-byte lane, then the lanes swapped); returns how many bytes it did.
+VELMO_TARGET_AVX2 int32_t MirrorBytesAvx2(uint8_t* out, const uint8_t* src, int32_t last,
+                                          int32_t n) {
+  const __m256i reverse = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15,
+                                           14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+  int32_t x = 0;
+  for (; x + 32 <= n; x += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + last - x - 31));
+    const __m256i flipped = _mm256_permute4x64_epi64(_mm256_shuffle_epi8(v, reverse), 0x4E);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), flipped);
+  }
+  return x;
+}
+#endif
+
 // Copies the source tile (sx, 0, tw, th) onto the tile at (x0, y0), mirrored as asked. Source
 // and destination tiles never overlap (the source tile itself is skipped or copied onto
 // itself unmirrored), so rows are copied directly. Rows are picture rows (0 at the top).
@@ -84,8 +106,11 @@ void CopyTile(gfx::Surface& raster, int32_t sx, int32_t x0, int32_t y0, int32_t 
       continue;
     }
     if (bpp == 1) {
-      // Eight pixels at a time: the byte-swapped word of the mirrored source bytes.
+      // 32 or eight pixels at a time: the mirrored source bytes, reversed in a register.
       int32_t x = xs;
+#if VELMO_HAVE_AVX2_PATHS
+      if (CpuHasAvx2()) x += MirrorBytesAvx2(out + xs, src, tw - 1 - (xs - x0), xe - xs);
+#endif
       for (; x + 8 <= xe; x += 8) {
         uint64_t word;
         std::memcpy(&word, src + (tw - 8 - (x - x0)), 8);
