@@ -49,7 +49,8 @@ TEST(TileModuleTest, TilesAreShrunkCopiesMirroredInOddColumnsAndRows) {
   struct Case {
     int w, h, xTiles, yTiles;
   };
-  for (const Case c : {Case{640, 480, 2, 1}, Case{200, 150, 3, 2}, Case{97, 61, 1, 4}}) {
+  for (const Case c :
+       {Case{640, 480, 2, 1}, Case{333, 77, 2, 3}, Case{200, 150, 3, 2}, Case{97, 61, 1, 4}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " " << c.xTiles << "x" << c.yTiles);
     TileRun run(c.w, c.h);
     run.h.Set("X Tiles", c.xTiles);
