@@ -61,7 +61,9 @@ TEST(TileModuleTest, TilesAreShrunkCopiesMirroredInOddColumnsAndRows) {
     run.h.Frames(1);
     const int tw = c.xTiles < 2 ? c.w : c.w / c.xTiles + 1;
     const int th = c.yTiles < 2 ? c.h : c.h / c.yTiles + 1;
-    if (c.w == 640) EXPECT_EQ(tw, 321);
+    if (c.w == 640) {
+      EXPECT_EQ(tw, 321);
+    }
     int wrong = 0;
     for (int y = 0; y < c.h; ++y)
       for (int x = 0; x < c.w; ++x) {
