@@ -220,39 +220,53 @@ struct XorColumns {
   const uint8_t* high;  // X >> 8, below 8
 };
 
-struct XorRowTerms {
-  uint8_t low, high;  // the same parts of the row sum Y
-  uint8_t counter;    // k, 0 .. 235
-  uint8_t term[16];   // a(h) for h < 16
-  uint8_t room[16];   // 236 - a(h): a remainder u wraps past 236 when added exactly if u >= room
+// a(h) and 236 - a(h) for every row high part hY (below 8) and column high part h (below 16;
+// only h < 8 occurs), made once per frame for its counter k.
+struct XorTables {
+  uint8_t term[8][16];  // a(h) = (20 (h xor hY) + k) mod 236
+  uint8_t room[8][16];  // 236 - a(h): a remainder u and a(h) wrap past 236 exactly if u >= room
 };
 
-XorRowTerms TermsOfRow(int32_t Y, int32_t counter) {
-  XorRowTerms r{static_cast<uint8_t>(Y & 255),
-                static_cast<uint8_t>(Y >> 8),
-                static_cast<uint8_t>(counter),
-                {},
-                {}};
-  for (int32_t h = 0; h < 16; ++h) {
-    r.term[h] = static_cast<uint8_t>((20 * (h ^ r.high) + counter) % kPalette);
-    r.room[h] = static_cast<uint8_t>(kPalette - r.term[h]);
-  }
-  return r;
+XorTables MakeXorTables(int32_t counter) {
+  XorTables t{};
+  for (int32_t hY = 0; hY < 8; ++hY)
+    for (int32_t h = 0; h < 16; ++h) {
+      t.term[hY][h] = static_cast<uint8_t>((20 * (h ^ hY) + counter) % kPalette);
+      t.room[hY][h] = static_cast<uint8_t>(kPalette - t.term[hY][h]);
+    }
+  return t;
 }
 
-// A sum of two remainders mod 236 wraps exactly when the first is at least 236 minus the second,
-// and byte arithmetic mod 256 then lands on the right remainder: (u + a) mod 236 =
-// u + a - (u >= room ? 236 : 0), computed here 16 bytes at a time.
+struct XorRowTerms {
+  uint8_t low, high;    // the same parts of the row sum Y
+  uint8_t counter;      // k, 0 .. 235
+  const uint8_t* term;  // the row's 16 entries of XorTables
+  const uint8_t* room;
+};
+
+XorRowTerms TermsOfRow(const XorTables& t, int32_t Y, int32_t counter) {
+  const int32_t high = (Y >> 8) & 7;
+  return {static_cast<uint8_t>(Y & 255), static_cast<uint8_t>(high), static_cast<uint8_t>(counter),
+          t.term[high], t.room[high]};
+}
+
+// (u + a) mod 236 for remainders u, a (0 .. 235) in byte lanes, with room = 236 - a (1 .. 236):
+// without a wrap (u < room) u + a is exact and u - room, taken mod 256, is u + a + 20; with one,
+// u - room is the remainder (below 235) and the saturated sum at least 236. The smaller of the
+// saturated sum and u - room is the remainder either way.
 #if defined(__SSE2__)
-inline __m128i AddRemainders(__m128i u, __m128i a, __m128i room, __m128i wrap) {
-  const __m128i wraps = _mm_cmpeq_epi8(_mm_max_epu8(u, room), u);
-  return _mm_sub_epi8(_mm_add_epi8(u, a), _mm_and_si128(wraps, wrap));
+inline __m128i AddRemainders(__m128i u, __m128i a, __m128i room) {
+  return _mm_min_epu8(_mm_adds_epu8(u, a), _mm_sub_epi8(u, room));
 }
 #endif
 
 #if VELMO_HAVE_AVX2_PATHS
 VELMO_TARGET_AVX2 inline __m256i Load32(const uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VELMO_TARGET_AVX2 inline __m256i AddRemainders(__m256i u, __m256i a, __m256i room) {
+  return _mm256_min_epu8(_mm256_adds_epu8(u, a), _mm256_sub_epi8(u, room));
 }
 
 // Colour indices 32 at a time (minus one when `open`); returns how many pixels it did.
@@ -271,8 +285,7 @@ VELMO_TARGET_AVX2 int32_t ExclusiveOrRowAvx2(uint8_t* out, const XorColumns& X,
     u = _mm256_min_epu8(u, _mm256_sub_epi8(u, wrap));  // (l xor lY) mod 236
     const __m256i h = Load32(X.high + i);
     const __m256i a = _mm256_shuffle_epi8(term, h);
-    const __m256i wraps = _mm256_cmpeq_epi8(_mm256_max_epu8(u, _mm256_shuffle_epi8(room, h)), u);
-    const __m256i c = _mm256_sub_epi8(_mm256_add_epi8(u, a), _mm256_and_si256(wraps, wrap));
+    const __m256i c = AddRemainders(u, a, _mm256_shuffle_epi8(room, h));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_subs_epu8(c, one));
   }
   return i;
@@ -302,8 +315,8 @@ void ExclusiveOrIndexRow(uint8_t* out, const XorColumns& X, const XorRowTerms& r
     const __m128i h =
         _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(X.high + i)), hY);
     const __m128i t = _mm_add_epi8(_mm_slli_epi16(h, 4), _mm_slli_epi16(h, 2));
-    const __m128i a = AddRemainders(t, k, kRoom, wrap);
-    const __m128i c = AddRemainders(u, a, _mm_sub_epi8(wrap, a), wrap);
+    const __m128i a = AddRemainders(t, k, kRoom);
+    const __m128i c = AddRemainders(u, a, _mm_sub_epi8(wrap, a));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_subs_epu8(c, one));
   }
 #endif
@@ -322,13 +335,11 @@ VELMO_TARGET_AVX2 int32_t AddedRowAvx2(uint8_t* out, const uint8_t* Xm, int32_t 
                                        int32_t n) {
   const __m256i tv = _mm256_set1_epi8(static_cast<char>(t));
   const __m256i room = _mm256_set1_epi8(static_cast<char>(kPalette - t));
-  const __m256i wrap = _mm256_set1_epi8(static_cast<char>(kPalette));
   const __m256i one = _mm256_set1_epi8(open ? 1 : 0);
   int32_t i = 0;
   for (; i + 32 <= n; i += 32) {
     const __m256i x = Load32(Xm + i);
-    const __m256i wraps = _mm256_cmpeq_epi8(_mm256_max_epu8(x, room), x);
-    const __m256i c = _mm256_sub_epi8(_mm256_add_epi8(x, tv), _mm256_and_si256(wraps, wrap));
+    const __m256i c = AddRemainders(x, tv, room);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_subs_epu8(c, one));
   }
   return i;
@@ -343,12 +354,11 @@ void AddedIndexRow(uint8_t* out, const uint8_t* Xm, int32_t t, bool open, int32_
 #if defined(__SSE2__)
   const __m128i tv = _mm_set1_epi8(static_cast<char>(t));
   const __m128i room = _mm_set1_epi8(static_cast<char>(kPalette - t));
-  const __m128i wrap = _mm_set1_epi8(static_cast<char>(kPalette));
   const __m128i one = _mm_set1_epi8(open ? 1 : 0);
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Xm + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_subs_epu8(AddRemainders(x, tv, room, wrap), one));
+                     _mm_subs_epu8(AddRemainders(x, tv, room), one));
   }
 #endif
   for (; i < n; ++i) {
@@ -368,6 +378,7 @@ void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, i
   const bool xorMode = s.type == 0;
   uint8_t* Xm = s.reducedSums.data() + x0;
   const XorColumns parts{Xm, s.highSums.data() + x0};
+  const XorTables tables = MakeXorTables(xorMode ? s.patternCounter : 0);
   for (int32_t i = 0; i < n; ++i) {
     if (!xorMode) {
       Xm[i] = static_cast<uint8_t>(X[i] % kPalette);
@@ -386,7 +397,7 @@ void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, i
     // With an open mask the indices are blended on the way straight into the plane.
     uint8_t* out = alpha ? s.row.data() : dst;
     if (xorMode)
-      ExclusiveOrIndexRow(out, parts, TermsOfRow(Y, s.patternCounter), alpha == nullptr, n);
+      ExclusiveOrIndexRow(out, parts, TermsOfRow(tables, Y, s.patternCounter), alpha == nullptr, n);
     else
       AddedIndexRow(out, Xm, (Y + s.patternCounter) % kPalette, alpha == nullptr, n);
     if (alpha) BlendIndexRow(dst, out, alpha, n);
