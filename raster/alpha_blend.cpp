@@ -2,9 +2,13 @@
 // stays in 16 bits: c * a + p * (255 - a) is at most 255 * 255.
 #include "raster/alpha_blend.h"
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "platform/cpu_features.h"
 
 namespace velmo {
 
@@ -17,8 +21,44 @@ bool MaskIsOpen(const Dib& mask) {
   return true;
 }
 
+namespace {
+
+#if VELMO_HAVE_AVX2_PATHS
+// The masked blend 32 pixels at a time; returns how many it did.
+VELMO_TARGET_AVX2 int32_t BlendMaskedAvx2(uint8_t* dst, const uint8_t* c, const uint8_t* a,
+                                          int32_t n) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i full = _mm256_set1_epi16(255);
+  int32_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i cv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + i));
+    const __m256i av = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    const __m256i pv = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    // Unpacking within 16-byte lanes and packing back the same way keeps the byte order.
+    const __m256i aLo = _mm256_unpacklo_epi8(av, zero), aHi = _mm256_unpackhi_epi8(av, zero);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(cv, zero), aLo),
+            _mm256_mullo_epi16(_mm256_unpacklo_epi8(pv, zero), _mm256_sub_epi16(full, aLo))),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(cv, zero), aHi),
+            _mm256_mullo_epi16(_mm256_unpackhi_epi8(pv, zero), _mm256_sub_epi16(full, aHi))),
+        8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+#endif
+
+}  // namespace
+
 void BlendIndexRow(uint8_t* dst, const uint8_t* c, const uint8_t* a, int32_t n) {
   int32_t i = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (a != nullptr && CpuHasAvx2()) i = BlendMaskedAvx2(dst, c, a, n);
+#endif
 #if defined(__SSE2__)
   const __m128i one = _mm_set1_epi8(1);
   if (a == nullptr) {
