@@ -76,9 +76,45 @@ bool Excluded(const OutputRect& rect, int32_t x, int32_t y) {
 
 // An 8-bit top-down plane onto the frame: indices on an 8-bit output, the screen palette's
 // colours on a true-colour one. The plane's last memory row is the top output row.
+// The view of the frame covering rect (inside the frame), rows counted from rect.top.
+gfx::Surface FrameWindow(const gfx::Surface& frame, const OutputRect& rect) {
+  gfx::Surface view = frame;
+  const int32_t lastRow = rect.top + rect.Height() - 1;
+  view.pixels = frame.Row(frame.topDown ? rect.top : lastRow) +
+                static_cast<ptrdiff_t>(rect.left) * frame.BytesPerPixel();
+  view.width = rect.Width();
+  view.height = rect.Height();
+  return view;
+}
+
+// The common case: the rectangle is the plane's own size and lies inside the frame, so the
+// presentation is a lookup (true colour) or a copy (indices) per pixel with no stretch. The
+// excluded pixel keeps what it had.
+bool PresentUnstretched(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
+                        const uint32_t* colours) {
+  if (frame.bitsPerPixel != 32 && frame.bitsPerPixel != 8) return false;
+  if (plane.bitsPerPixel != 8 || rect.Width() != plane.width || rect.Height() != plane.height)
+    return false;
+  if (rect.left < 0 || rect.top < 0 || rect.right > frame.width || rect.bottom > frame.height)
+    return false;
+  const size_t bytes = static_cast<size_t>(frame.BytesPerPixel());
+  uint8_t* corner = frame.Row(rect.top) + bytes * static_cast<size_t>(rect.left);
+  const bool excludes = Excluded(rect, rect.left, rect.top);
+  uint8_t kept[4] = {};
+  if (excludes) std::memcpy(kept, corner, bytes);
+  gfx::Surface window = FrameWindow(frame, rect);
+  if (frame.bitsPerPixel == 32)
+    PresentPlane(plane, colours, window);
+  else
+    PresentPlaneIndices(plane, window);
+  if (excludes) std::memcpy(corner, kept, bytes);
+  return true;
+}
+
 void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
                   const uint32_t* colours) {
   if (plane.Empty() || rect.Empty()) return;
+  if (PresentUnstretched(plane, rect, frame, colours)) return;
   const OutputRect clip = ClipToFrame(rect, frame);
   if (clip.Empty()) return;
   const std::vector<int32_t> columnMap = ColumnMap(rect, clip, plane.width);

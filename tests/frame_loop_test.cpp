@@ -227,6 +227,40 @@ TEST_F(FrameLoopTest, EightBitOutputShowsOnlyTheFirstPlaneInUse) {
   EXPECT_EQ(output_->frame().Row(119)[40], 11);
 }
 
+// A plane of the output's own size is shown pixel for pixel, memory rows bottom-up, through the
+// screen palette on a true-colour output; the top-left pixel keeps what the output had there.
+TEST_F(FrameLoopTest, UnstretchedPlaneIsShownPixelForPixelButTheTopLeftPixel) {
+  for (const int bits : {8, 32}) {
+    SCOPED_TRACE(bits);
+    AddProbe(0, 0)->controls.value[kSlotPaint] = 9;
+    Start(136, 77, bits);
+    gfx::Surface& plane = PlaneSurface(ctx, 0);
+    ASSERT_EQ(plane.width, 136);
+    ASSERT_EQ(plane.height, 77);
+    for (int32_t m = 0; m < plane.height; ++m)
+      for (int32_t x = 0; x < plane.width; ++x)
+        plane.pixels[m * plane.stride + x] = static_cast<uint8_t>((x + 3 * m) % 236);
+    const gfx::Surface& f = output_->frame();
+    std::memset(f.Row(0), 0x5A, static_cast<size_t>(f.BytesPerPixel()));
+    Frames(1);
+    int wrong = 0;
+    for (int32_t y = 0; y < f.height; ++y)
+      for (int32_t x = 0; x < f.width; ++x) {
+        if (x == 0 && y == 0) continue;
+        const uint8_t index = plane.pixels[(f.height - 1 - y) * plane.stride + x];
+        uint32_t shown = f.Row(y)[x];
+        if (bits == 32) std::memcpy(&shown, f.Row(y) + 4 * x, 4);
+        wrong += shown != (bits == 32 ? ctx.palette.screenLookup[index] : index);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(f.Row(0)[0], 0x5A);
+    ForEachModule(ctx.lists, [](ModuleRecord* r) {
+      if (r->state != nullptr) r->ops.free(r);
+    });
+    FreeAllModules(ctx.lists);
+  }
+}
+
 TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   ModuleRecord* r = AddProbe(0, 0);
   r->controls.value[kSlotThrow] = 1;
