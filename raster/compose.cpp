@@ -13,6 +13,8 @@
 
 #include "engine/context.h"
 #include "engine/module_record.h"
+#include "platform/cpu_features.h"
+#include "raster/compose_paths.h"
 
 namespace velmo {
 namespace {
@@ -415,8 +417,13 @@ ComposeMode ChooseComposeMode(const Context& ctx, int planeCount) {
   return ComposeMode::kAverage;
 }
 
-void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
-                   int count, ComposeMode mode, gfx::Surface& out) {
+bool ComposePathAvailable(ComposePath path) {
+  return path != ComposePath::kAvx2 || (VELMO_HAVE_AVX2_PATHS && CpuHasAvx2());
+}
+
+void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
+                      const PlanePalette* const palettes[], int count, ComposeMode mode,
+                      gfx::Surface& out) {
   if (count < 2 || count > 3 || out.Empty()) return;
   if (out.bitsPerPixel != 24 && out.bitsPerPixel != 32) return;
   if ((count == 2 && mode == ComposeMode::kMask) || (count == 3 && mode == ComposeMode::kMultiply))
@@ -427,6 +434,13 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
   }
+  if (path == ComposePath::kBest)
+    path = ComposePathAvailable(ComposePath::kAvx2) ? ComposePath::kAvx2 : ComposePath::kPortable;
+  if (!ComposePathAvailable(path)) return;
+  if (path == ComposePath::kAvx2) {
+    ComposePlanesAvx2(planes, palettes, count, mode, width, height, out);
+    return;
+  }
   PairTables tables{mode, count, nullptr, nullptr, nullptr, nullptr, {}};
   BuildTables(tables, palettes);
   RowBuffers buffers(width);
@@ -434,10 +448,14 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
     const uint8_t* rows[3] = {};
     for (int i = 0; i < count; ++i)
       rows[i] = planes[i]->pixels + static_cast<ptrdiff_t>(m) * planes[i]->stride;
-    uint8_t* dst = OutputRowFor(out, m);
-    ComposeRow(tables, rows, width, buffers, out.bitsPerPixel, dst);
+    ComposeRow(tables, rows, width, buffers, out.bitsPerPixel, OutputRowFor(out, m));
   }
   StreamFence();
+}
+
+void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
+                   int count, ComposeMode mode, gfx::Surface& out) {
+  ComposePlanesVia(ComposePath::kBest, planes, palettes, count, mode, out);
 }
 
 int ComposePlanes(const Context& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out) {

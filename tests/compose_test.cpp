@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <cstring>
 #include <vector>
 
 #include "engine/context.h"
 #include "engine/module_record.h"
+#include "raster/compose_paths.h"
 
 namespace velmo {
 namespace {
@@ -108,9 +112,62 @@ TEST(ComposeTest, FastPathsMatchTheDefinitions) {
           const uint8_t* got = row + x * (sh.bits / 8);
           ASSERT_EQ(std::memcmp(got, want, 3), 0) << "count " << c.count << " mode " << int(c.mode)
                                                   << " w " << sh.w << " row " << m << " x " << x;
-          if (sh.bits == 32) ASSERT_EQ(got[3], 0xFF);
+          if (sh.bits == 32) {
+            ASSERT_EQ(got[3], 0xFF);
+          }
         }
       }
+    }
+  }
+}
+
+// The portable and the wide kernels on the same scenes: planes with odd strides, widths
+// around the kernels' group sizes, unaligned outputs of both depths and orientations. The
+// whole output memory is compared, so bytes outside the pixels must stay untouched too.
+TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
+  if (!ComposePathAvailable(ComposePath::kAvx2)) GTEST_SKIP() << "no AVX2 here";
+  struct Shape {
+    int32_t w, h, planeStride, bits, offset;
+    bool topDown;
+  } shapes[] = {
+      {1, 1, 1, 32, 0, false},   {2, 3, 5, 24, 1, true},      {7, 2, 9, 32, 4, true},
+      {9, 3, 11, 24, 0, false},  {31, 2, 33, 32, 12, false},  {33, 4, 37, 24, 3, true},
+      {65, 3, 67, 32, 1, false}, {250, 5, 251, 24, 2, false}, {1921, 2, 1923, 32, 0, true}};
+  struct Case {
+    int count;
+    ComposeMode mode;
+  } modes[] = {{2, ComposeMode::kAverage},
+               {2, ComposeMode::kMultiply},
+               {3, ComposeMode::kAverage},
+               {3, ComposeMode::kMask}};
+  Lcg r;
+  for (const Shape& sh : shapes) {
+    std::vector<uint8_t> planeMemory[3];
+    gfx::Surface planes[3];
+    PlanePalette palettes[3];
+    for (int i = 0; i < 3; ++i) {
+      planeMemory[i].resize(static_cast<size_t>(sh.planeStride) * sh.h);
+      for (uint8_t& v : planeMemory[i]) v = uint8_t(r.Next());  // every byte value
+      planes[i] = gfx::Surface{planeMemory[i].data(), sh.w, sh.h, sh.planeStride, 8, false};
+      palettes[i] = RandomColours(r);
+    }
+    const gfx::Surface* ps[3] = {&planes[0], &planes[1], &planes[2]};
+    const PlanePalette* pals[3] = {&palettes[0], &palettes[1], &palettes[2]};
+    const int32_t stride = gfx::DibStride(sh.w, sh.bits) + 8;
+    for (const Case& c : modes) {
+      std::vector<uint8_t> memory[2];
+      const ComposePath paths[2] = {ComposePath::kPortable, ComposePath::kAvx2};
+      for (int k = 0; k < 2; ++k) {
+        memory[k].assign(static_cast<size_t>(stride) * sh.h + 32, 0xAB);
+        gfx::Surface out{memory[k].data() + sh.offset, sh.w, sh.h, stride, sh.bits, sh.topDown};
+        ComposePlanesVia(paths[k], ps, pals, c.count, c.mode, out);
+      }
+      ASSERT_NE(std::count(memory[0].begin(), memory[0].end(), 0xAB),
+                static_cast<ptrdiff_t>(memory[0].size()));  // composed at all
+      for (size_t k = 0; k < memory[0].size(); ++k)
+        ASSERT_EQ(memory[0][k], memory[1][k])
+            << "count " << c.count << " mode " << int(c.mode) << " w " << sh.w << " bits "
+            << sh.bits << " byte " << k;
     }
   }
 }

@@ -1,0 +1,34 @@
+// Internal to plane composition: which kernels ComposePlanes runs, so that tests can run the
+// portable and the wide kernels on the same scenes and compare their bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/gfx/surface.h"
+#include "raster/compose.h"
+#include "raster/palette.h"
+
+namespace velmo {
+
+enum class ComposePath {
+  kBest,      // kAvx2 where the processor has it (CpuHasAvx2), else kPortable
+  kPortable,  // baseline x86-64 (SSE2) or plain C++
+  kAvx2,      // AVX2 index preparation and BMI2 bit extraction
+};
+
+// True when `path` can run on this processor.
+bool ComposePathAvailable(ComposePath path);
+
+// ComposePlanes through the given kernels; a path that cannot run here does nothing.
+void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
+                      const PlanePalette* const palettes[], int count, ComposeMode mode,
+                      gfx::Surface& out);
+
+// The wide kernels, for ComposePlanesVia only: `width` x `height` already clipped, `mode`
+// fitted to `count`, `out` 24 or 32 bits per pixel. Returns false (out untouched) when this
+// build has no wide kernels.
+bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
+                       int count, ComposeMode mode, int32_t width, int32_t height,
+                       gfx::Surface& out);
+
+}  // namespace velmo
