@@ -154,6 +154,33 @@ VELMO_TARGET_AVX2 void PairIndices(const uint8_t* high, const uint8_t* low, int3
   for (; x < width; ++x) pairs[x] = static_cast<uint16_t>(high[x] << 8 | low[x]);
 }
 
+// words[x] = (high[x] << 8 | low[x]) | second[x] << 16, where second is the third plane's
+// index (average) or the pair (low[x] << 8 | third[x]) (mask): one load per pixel gives both
+// table indices.
+VELMO_TARGET_AVX2 void PairWords(const uint8_t* high, const uint8_t* low, const uint8_t* third,
+                                 bool pairSecond, int32_t width, uint32_t* words) {
+  int32_t x = 0;
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 16 <= width; x += 16) {
+    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
+    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + x));
+    const __m128i firstLo = _mm_unpacklo_epi8(l, h), firstHi = _mm_unpackhi_epi8(l, h);
+    const __m128i secondHigh = pairSecond ? l : zero;
+    const __m128i secondLo = _mm_unpacklo_epi8(t, secondHigh);
+    const __m128i secondHi = _mm_unpackhi_epi8(t, secondHigh);
+    auto* dst = reinterpret_cast<__m128i*>(words + x);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi16(firstLo, secondLo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(firstLo, secondLo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(firstHi, secondHi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(firstHi, secondHi));
+  }
+  for (; x < width; ++x) {
+    const uint32_t second = pairSecond ? uint32_t{low[x]} << 8 | third[x] : third[x];
+    words[x] = (uint32_t{high[x]} << 8 | low[x]) | second << 16;
+  }
+}
+
 // The row loops: per pixel one or two table loads, an extraction, and a plain store (4 bytes,
 // or 3 bytes B, G, R, where every pixel but the last is stored as 4 bytes whose fourth is
 // overwritten by the next pixel). They are long on purpose: unrolled by 8 so the loop's own
@@ -191,11 +218,11 @@ template <int kBytes>
 struct AveragePixel {
   const uint64_t* first;
   const uint64_t* third;
-  const uint16_t* ab;
-  const uint8_t* c;
+  const uint32_t* words;
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const {
+    const uint32_t w = words[x];
     const uint32_t pixel =
-        static_cast<uint32_t>(_pext_u64(first[ab[x]] + third[c[x]], kAverageBits));
+        static_cast<uint32_t>(_pext_u64(first[w & 0xFFFFu] + third[w >> 16], kAverageBits));
     return kBytes == 4 ? pixel | kOpaque : pixel;
   }
 };
@@ -203,26 +230,34 @@ struct AveragePixel {
 struct MaskPixel {
   const uint64_t* first;
   const uint64_t* second;
-  const uint16_t* ab;
-  const uint16_t* bc;
+  const uint32_t* words;
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const {
-    return static_cast<uint32_t>(_pext_u64(first[ab[x]] + second[bc[x]], kMaskBits));
+    const uint32_t w = words[x];
+    return static_cast<uint32_t>(_pext_u64(first[w & 0xFFFFu] + second[w >> 16], kMaskBits));
   }
+};
+
+// Index buffers of one row.
+struct RowIndices {
+  std::vector<uint16_t> pairs;  // two planes
+  std::vector<uint32_t> words;  // three planes
 };
 
 template <int kBytes>
 VELMO_TARGET_AVX2 void ComposeRow(const Tables& t, int count, ComposeMode mode,
-                                  const uint8_t* const rows[3], int32_t width, uint16_t* ab,
-                                  uint16_t* bc, uint8_t* out) {
-  PairIndices(rows[0], rows[1], width, ab);
+                                  const uint8_t* const rows[3], int32_t width, RowIndices& buf,
+                                  uint8_t* out) {
   if (count == 2) {
-    WriteRow<kBytes>(width, out, TwoPlanePixel{t.pixels, ab});
-  } else if (mode == ComposeMode::kAverage) {
-    WriteRow<kBytes>(width, out, AveragePixel<kBytes>{t.first, t.third, ab, rows[2]});
-  } else {
-    PairIndices(rows[1], rows[2], width, bc);
-    WriteRow<kBytes>(width, out, MaskPixel{t.first, t.second, ab, bc});
+    PairIndices(rows[0], rows[1], width, buf.pairs.data());
+    WriteRow<kBytes>(width, out, TwoPlanePixel{t.pixels, buf.pairs.data()});
+    return;
   }
+  const bool mask = mode == ComposeMode::kMask;
+  PairWords(rows[0], rows[1], rows[2], mask, width, buf.words.data());
+  if (mask)
+    WriteRow<kBytes>(width, out, MaskPixel{t.first, t.second, buf.words.data()});
+  else
+    WriteRow<kBytes>(width, out, AveragePixel<kBytes>{t.first, t.third, buf.words.data()});
 }
 
 }  // namespace
@@ -233,16 +268,20 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
   if (width <= 0 || height <= 0) return true;
   Tables tables;
   BuildTables(tables, palettes, count, mode);
-  std::vector<uint16_t> ab(static_cast<size_t>(width)), bc(static_cast<size_t>(width));
+  RowIndices indices;
+  if (count == 2)
+    indices.pairs.resize(static_cast<size_t>(width));
+  else
+    indices.words.resize(static_cast<size_t>(width));
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
     for (int i = 0; i < count; ++i)
       rows[i] = planes[i]->pixels + static_cast<ptrdiff_t>(m) * planes[i]->stride;
     uint8_t* dst = out.Row(out.height - 1 - m);  // first memory row at the bottom
     if (out.bitsPerPixel == 32)
-      ComposeRow<4>(tables, count, mode, rows, width, ab.data(), bc.data(), dst);
+      ComposeRow<4>(tables, count, mode, rows, width, indices, dst);
     else
-      ComposeRow<3>(tables, count, mode, rows, width, ab.data(), bc.data(), dst);
+      ComposeRow<3>(tables, count, mode, rows, width, indices, dst);
   }
   return true;
 }
