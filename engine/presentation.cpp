@@ -146,14 +146,17 @@ void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surfac
   }
 }
 
-// The 24-bit bottom-up compose surface onto a true-colour frame.
+// The compose surface (32-bit, or 24-bit B, G, R) onto a true-colour frame. A 32-bit
+// surface holds finished frame pixels, so a row without horizontal stretch is one copy.
 void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Surface frame) {
   if (image.Empty() || rect.Empty() || frame.bitsPerPixel != 32) return;
+  if (image.bitsPerPixel != 32 && image.bitsPerPixel != 24) return;
   const OutputRect clip = ClipToFrame(rect, frame);
   if (clip.Empty()) return;
   const std::vector<int32_t> columnMap = ColumnMap(rect, clip, image.width);
   const int32_t* columns = columnMap.data() - clip.left;
   const size_t rowBytes = static_cast<size_t>(clip.Width()) * 4;
+  const bool sameWidth = rect.Width() == image.width && image.bitsPerPixel == 32;
   int32_t lastSource = -1;
   for (int32_t y = clip.top; y < clip.bottom; ++y) {
     const int32_t sy = SourceRow(rect, y, image.height);
@@ -167,10 +170,19 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
     }
     lastSource = x0 == clip.left ? sy : -1;
     const uint8_t* src = image.Row(sy);
-    for (int32_t x = x0; x < x1; ++x) {
-      const uint8_t* s = src + 3 * columns[x];
-      dst[x] = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
-               static_cast<uint32_t>(s[2]) << 16 | 0xFF000000u;
+    if (x0 >= x1) continue;
+    if (sameWidth) {
+      std::memcpy(dst + x0, src + 4 * static_cast<size_t>(columns[x0]),
+                  4 * static_cast<size_t>(x1 - x0));
+    } else if (image.bitsPerPixel == 32) {
+      const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
+      for (int32_t x = x0; x < x1; ++x) dst[x] = s[columns[x]];
+    } else {
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint8_t* s = src + 3 * columns[x];
+        dst[x] = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
+                 static_cast<uint32_t>(s[2]) << 16 | 0xFF000000u;
+      }
     }
   }
 }

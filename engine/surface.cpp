@@ -47,7 +47,7 @@ int32_t OpenSurface(Context& ctx) {
     out.blendBuffer[p] = gfx::Bitmap(w, h, 8, true);
   }
   out.stride = gfx::DibStride(w, 8);
-  if (TrueColourOutput(ctx)) out.composeSurface = gfx::Bitmap(w, h, 24, false);
+  if (TrueColourOutput(ctx)) out.composeSurface = gfx::Bitmap(w, h, 32, false);
   out.fade = CrossFade{};
   out.fade.oldWeight = 0;
   out.fade.newWeight = 255;

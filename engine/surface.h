@@ -1,6 +1,6 @@
 // The off-screen surfaces of the running display: one 8-bit drawing surface per palette
 // plane (modules draw palette indices into it), a previous-image and a blend buffer per
-// plane for cross-fades, and the 24-bit compose surface used when a true-colour output shows
+// plane for cross-fades, and the 32-bit compose surface used when a true-colour output shows
 // more than one plane. Their size follows the "Detail" setting and the output rectangle.
 #pragma once
 
@@ -50,7 +50,8 @@ struct OutputState {
   gfx::Bitmap planeSurface[kPlaneCount];
   gfx::Bitmap previousImage[kPlaneCount];
   gfx::Bitmap blendBuffer[kPlaneCount];
-  // 24-bit bottom-up W x H image the planes are composed into; made only on outputs of more
+  // 32-bit bottom-up W x H image the planes are composed into (B, G, R, 0xFF: the output's
+  // own pixel format, so showing it unstretched is a row copy); made only on outputs of more
   // than 8 bits per pixel.
   gfx::Bitmap composeSurface;
   CrossFade fade;
