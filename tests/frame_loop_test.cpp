@@ -3,6 +3,7 @@
 // the exception report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/headless_output.h"
+#include "raster/compose.h"
 #include "support/test_env.h"
 
 namespace velmo {
@@ -258,6 +260,58 @@ TEST_F(FrameLoopTest, UnstretchedPlaneIsShownPixelForPixelButTheTopLeftPixel) {
       if (r->state != nullptr) r->ops.free(r);
     });
     FreeAllModules(ctx.lists);
+  }
+}
+
+// Two planes on a true-colour output: the composed image is shown through the stretch, rows
+// and columns picked by the output rectangle, unstretched as a plain copy; the top-left pixel
+// keeps what the output had there.
+TEST_F(FrameLoopTest, ComposedPlanesAreShownThroughTheStretch) {
+  struct Case {
+    int32_t width, height, detail, scale;
+  } cases[] = {{136, 77, 500, 1}, {160, 120, 20, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ctx.settings.detail = c.detail;
+    AddProbe(0, 0)->controls.value[kSlotPaint] = 9;
+    AddProbe(1, 0)->controls.value[kSlotPaint] = 4;
+    Start(c.width, c.height, 32);
+    for (uint32_t p = 0; p < 2; ++p) {
+      gfx::Surface& plane = PlaneSurface(ctx, p);
+      ASSERT_EQ(plane.width * c.scale, c.width);
+      for (int32_t m = 0; m < plane.height; ++m)
+        for (int32_t x = 0; x < plane.width; ++x)
+          plane.pixels[m * plane.stride + x] = static_cast<uint8_t>((x * (p + 1) + 5 * m) % 236);
+      for (int i = 0; i < kPaletteEntries; ++i)
+        ctx.palette.planes[p].display[i] = {uint8_t(i), uint8_t(3 * i + p), uint8_t(255 - i), 1};
+    }
+    const gfx::Surface& f = output_->frame();
+    std::memset(f.Row(0), 0x5A, 4);
+    Frames(1);
+    const gfx::Surface images[kPlaneCount] = {PlaneSurface(ctx, 0), PlaneSurface(ctx, 1),
+                                              PlaneSurface(ctx, 2)};
+    gfx::Bitmap want(images[0].width, images[0].height, 32, false);
+    ASSERT_EQ(ComposePlanes(ctx, images, want.surface()), 2);
+    // Output pixel (x, y) inside the rectangle shows image column (x - left) * w / width and
+    // drawing row (y - top) * h / height.
+    const OutputRect& rect = ctx.output.outputRect;
+    int wrong = 0, shown = 0;
+    for (int32_t y = std::max(rect.top, 0); y < std::min(rect.bottom, f.height); ++y)
+      for (int32_t x = std::max(rect.left, 0); x < std::min(rect.right, f.width); ++x) {
+        if (x < 1 && y < 1) continue;
+        const int32_t column = (x - rect.left) * want.surface().width / rect.Width();
+        const int32_t row = (y - rect.top) * want.surface().height / rect.Height();
+        wrong += std::memcmp(f.Row(y) + 4 * x, want.surface().Row(row) + 4 * column, 4) != 0;
+        ++shown;
+      }
+    EXPECT_GT(shown, c.width * c.height / 2);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(f.Row(0)[0], 0x5A);
+    ForEachModule(ctx.lists, [](ModuleRecord* r) {
+      if (r->state != nullptr) r->ops.free(r);
+    });
+    FreeAllModules(ctx.lists);
+    ctx.planeInUse[0] = ctx.planeInUse[1] = 0;
   }
 }
 
