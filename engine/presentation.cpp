@@ -200,12 +200,28 @@ int FirstPlaneInUse(const Context& ctx) {
   return 0;
 }
 
-bool ComposeFrame(Context& ctx, bool fading) {
+// Composes the planes in use into the compose surface, or, when the output rectangle is the
+// surface's own size inside a 32-bit frame, straight into the frame (the excluded pixel keeps
+// what it had). *shown tells which: then there is nothing left to present.
+bool ComposeFrame(Context& ctx, bool fading, gfx::Surface frame, bool* shown) {
   OutputState& out = ctx.output;
   gfx::Surface images[kPlaneCount];
   for (int p = 0; p < kPlaneCount; ++p)
     images[p] = (fading ? out.blendBuffer[p] : out.planeSurface[p]).surface();
-  return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  const OutputRect& rect = out.outputRect;
+  const gfx::Surface& surface = out.composeSurface.surface();
+  *shown = frame.bitsPerPixel == 32 && !rect.Empty() && rect.Width() == surface.width &&
+           rect.Height() == surface.height && rect.left >= 0 && rect.top >= 0 &&
+           rect.right <= frame.width && rect.bottom <= frame.height;
+  if (!*shown) return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  uint8_t* corner = frame.Row(rect.top) + 4 * static_cast<size_t>(rect.left);
+  const bool excludes = Excluded(rect, rect.left, rect.top);
+  uint8_t kept[4] = {};
+  if (excludes) std::memcpy(kept, corner, 4);
+  gfx::Surface window = FrameWindow(frame, rect);
+  const bool composed = ComposePlanes(ctx, images, window) > 0;
+  if (excludes) std::memcpy(corner, kept, 4);
+  return composed;
 }
 
 }  // namespace
@@ -234,11 +250,12 @@ void DisplayFrame(Context& ctx) {
   if (device == nullptr || !out.open) return;
   const uint64_t t0 = a.measureSteps ? NowNs() : 0;
   const bool fading = AdvanceCrossFade(ctx);
-  const bool composed =
-      TrueColourOutput(ctx) && CountPlanesInUse(ctx) > 1 && ComposeFrame(ctx, fading);
+  bool shown = false;
+  const bool composed = TrueColourOutput(ctx) && CountPlanesInUse(ctx) > 1 &&
+                        ComposeFrame(ctx, fading, device->Frame(), &shown);
   const uint64_t t1 = a.measureSteps ? NowNs() : 0;
   if (composed) {
-    StretchComposed(out.composeSurface.surface(), out.outputRect, device->Frame());
+    if (!shown) StretchComposed(out.composeSurface.surface(), out.outputRect, device->Frame());
   } else {
     const int p = FirstPlaneInUse(ctx);
     const gfx::Bitmap& image = fading ? out.blendBuffer[p] : out.planeSurface[p];
