@@ -189,6 +189,29 @@ VELMO_TARGET_AVX2 void PairWords(const uint8_t* high, const uint8_t* low, const 
 template <int kBytes, typename PixelAt>
 VELMO_TARGET_AVX2 inline void WriteRow(int32_t width, uint8_t* out, const PixelAt& pixelAt) {
   int32_t x = 0;
+  if (PixelAt::kGroups) {
+    // Pixels collected into a vector by scalar loads (no gathers): one store per 4 or 8.
+    if (kBytes == 4) {
+      for (; x + 8 <= width; x += 8) {
+        const __m256i v = _mm256_setr_epi32(
+            static_cast<int32_t>(pixelAt(x)), static_cast<int32_t>(pixelAt(x + 1)),
+            static_cast<int32_t>(pixelAt(x + 2)), static_cast<int32_t>(pixelAt(x + 3)),
+            static_cast<int32_t>(pixelAt(x + 4)), static_cast<int32_t>(pixelAt(x + 5)),
+            static_cast<int32_t>(pixelAt(x + 6)), static_cast<int32_t>(pixelAt(x + 7)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * x), v);
+      }
+    } else {
+      // 12 bytes of four pixels in a 16-byte store; the 4 bytes beyond belong to the next
+      // pixels of the row and are written again after.
+      const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+      for (; x + 6 <= width; x += 4) {
+        const __m128i v = _mm_setr_epi32(
+            static_cast<int32_t>(pixelAt(x)), static_cast<int32_t>(pixelAt(x + 1)),
+            static_cast<int32_t>(pixelAt(x + 2)), static_cast<int32_t>(pixelAt(x + 3)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * x), _mm_shuffle_epi8(v, pack));
+      }
+    }
+  }
   for (; x + 9 <= width; x += 8) {
 #pragma GCC unroll 8
     for (int32_t k = 0; k < 8; ++k) {
@@ -207,8 +230,11 @@ VELMO_TARGET_AVX2 inline void WriteRow(int32_t width, uint8_t* out, const PixelA
 }
 
 // The pixels of a row, by kind (functors rather than lambdas, so that they carry the
-// instruction set attribute with every compiler).
+// instruction set attribute with every compiler). kGroups: whether WriteRow collects them
+// into vectors, which pays for plain table loads (the vector inserts read them straight from
+// memory) but not for computed pixels (measured slower: each costs a register move more).
 struct TwoPlanePixel {
+  static constexpr bool kGroups = true;
   const uint32_t* pixels;
   const uint16_t* ab;
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const { return pixels[ab[x]]; }
@@ -216,6 +242,7 @@ struct TwoPlanePixel {
 
 template <int kBytes>
 struct AveragePixel {
+  static constexpr bool kGroups = false;
   const uint64_t* first;
   const uint64_t* third;
   const uint32_t* words;
@@ -228,6 +255,7 @@ struct AveragePixel {
 };
 
 struct MaskPixel {
+  static constexpr bool kGroups = false;
   const uint64_t* first;
   const uint64_t* second;
   const uint32_t* words;
