@@ -160,10 +160,13 @@ struct PairTables {
   ComposeMode mode;
   int count;
   std::unique_ptr<uint32_t[]> pairs2;
-  std::unique_ptr<uint64_t[]> first;   // (A, B)
-  std::unique_ptr<uint64_t[]> second;  // mask: (B, C)
-  std::unique_ptr<uint32_t[]> sums;    // average: (A, B)
-  uint32_t third[256];                 // average: C
+  // (A, B); with the mask followed in the same block by (B, C): the allocator keeps a freed
+  // block of this size for the next frame, where two halves freed together go back to the
+  // system and cost fresh page faults every frame.
+  std::unique_ptr<uint64_t[]> first;
+  uint64_t* second;                  // mask: (B, C)
+  std::unique_ptr<uint32_t[]> sums;  // average: (A, B)
+  uint32_t third[256];               // average: C
 };
 
 void BuildTables(PairTables& t, const PlanePalette* const palettes[]) {
@@ -189,11 +192,11 @@ void BuildTables(PairTables& t, const PlanePalette* const palettes[]) {
     for (int v = 0; v < 256; ++v) spread[i][v] = Spread(colours[i][v]);
   uint64_t inverse[256];  // 255 - B per lane
   for (int v = 0; v < 256; ++v) inverse[v] = Spread(~colours[1][v]);
-  t.first.reset(new uint64_t[kPairs]);
-  t.second.reset(new uint64_t[kPairs]);
+  t.first.reset(new uint64_t[2 * kPairs]);
+  t.second = t.first.get() + kPairs;
   BuildPairTable3(true, spread[0], spread[1], t.first.get());
   // second[b << 8 | c] = C * (255 - B)
-  BuildPairTable3(true, inverse, spread[2], t.second.get());
+  BuildPairTable3(true, inverse, spread[2], t.second);
 }
 
 // Per-row work buffers: pair indices (first << 8 | second) and three-plane lane sums.
@@ -386,7 +389,7 @@ void ComposeRow(const PairTables& t, const uint8_t* const rows[3], int32_t width
   uint16_t* bc = buf.secondPairs.data();
   PairIndices(rows[1], rows[2], width, bc);
   const uint64_t* first = t.first.get();
-  const uint64_t* second = t.second.get();
+  const uint64_t* second = t.second;
   uint64_t* lanes = buf.lanes.data();
   for (int32_t x = 0; x < width; ++x) lanes[x] = first[ab[x]] + second[bc[x]];
   if (bitsPerPixel == 32) {
