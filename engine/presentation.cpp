@@ -87,27 +87,39 @@ gfx::Surface FrameWindow(const gfx::Surface& frame, const OutputRect& rect) {
   return view;
 }
 
-// The common case: the rectangle is the plane's own size and lies inside the frame, so the
-// presentation is a lookup (true colour) or a copy (indices) per pixel with no stretch. The
-// excluded pixel keeps what it had.
-bool PresentUnstretched(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
-                        const uint32_t* colours) {
-  if (frame.bitsPerPixel != 32 && frame.bitsPerPixel != 8) return false;
-  if (plane.bitsPerPixel != 8 || rect.Width() != plane.width || rect.Height() != plane.height)
-    return false;
-  if (rect.left < 0 || rect.top < 0 || rect.right > frame.width || rect.bottom > frame.height)
-    return false;
+// True when rect is w x h and lies inside the frame: then a picture of that size is shown
+// without a stretch.
+bool UnstretchedInside(const OutputRect& rect, int32_t w, int32_t h, const gfx::Surface& frame) {
+  return !rect.Empty() && rect.Width() == w && rect.Height() == h && rect.left >= 0 &&
+         rect.top >= 0 && rect.right <= frame.width && rect.bottom <= frame.height;
+}
+
+// Runs show(window) on the frame's view of rect, the excluded pixel keeping what it had.
+template <typename Show>
+void ShowInWindow(const gfx::Surface& frame, const OutputRect& rect, const Show& show) {
   const size_t bytes = static_cast<size_t>(frame.BytesPerPixel());
   uint8_t* corner = frame.Row(rect.top) + bytes * static_cast<size_t>(rect.left);
   const bool excludes = Excluded(rect, rect.left, rect.top);
   uint8_t kept[4] = {};
   if (excludes) std::memcpy(kept, corner, bytes);
   gfx::Surface window = FrameWindow(frame, rect);
-  if (frame.bitsPerPixel == 32)
-    PresentPlane(plane, colours, window);
-  else
-    PresentPlaneIndices(plane, window);
+  show(window);
   if (excludes) std::memcpy(corner, kept, bytes);
+}
+
+// The common case: the rectangle is the plane's own size and lies inside the frame, so the
+// presentation is a lookup (true colour) or a copy (indices) per pixel with no stretch.
+bool PresentUnstretched(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
+                        const uint32_t* colours) {
+  if (frame.bitsPerPixel != 32 && frame.bitsPerPixel != 8) return false;
+  if (plane.bitsPerPixel != 8 || !UnstretchedInside(rect, plane.width, plane.height, frame))
+    return false;
+  ShowInWindow(frame, rect, [&](gfx::Surface& window) {
+    if (frame.bitsPerPixel == 32)
+      PresentPlane(plane, colours, window);
+    else
+      PresentPlaneIndices(plane, window);
+  });
   return true;
 }
 
@@ -210,17 +222,12 @@ bool ComposeFrame(Context& ctx, bool fading, gfx::Surface frame, bool* shown) {
     images[p] = (fading ? out.blendBuffer[p] : out.planeSurface[p]).surface();
   const OutputRect& rect = out.outputRect;
   const gfx::Surface& surface = out.composeSurface.surface();
-  *shown = frame.bitsPerPixel == 32 && !rect.Empty() && rect.Width() == surface.width &&
-           rect.Height() == surface.height && rect.left >= 0 && rect.top >= 0 &&
-           rect.right <= frame.width && rect.bottom <= frame.height;
+  *shown =
+      frame.bitsPerPixel == 32 && UnstretchedInside(rect, surface.width, surface.height, frame);
   if (!*shown) return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
-  uint8_t* corner = frame.Row(rect.top) + 4 * static_cast<size_t>(rect.left);
-  const bool excludes = Excluded(rect, rect.left, rect.top);
-  uint8_t kept[4] = {};
-  if (excludes) std::memcpy(kept, corner, 4);
-  gfx::Surface window = FrameWindow(frame, rect);
-  const bool composed = ComposePlanes(ctx, images, window) > 0;
-  if (excludes) std::memcpy(corner, kept, 4);
+  bool composed = false;
+  ShowInWindow(frame, rect,
+               [&](gfx::Surface& window) { composed = ComposePlanes(ctx, images, window) > 0; });
   return composed;
 }
 
