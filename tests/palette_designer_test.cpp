@@ -135,7 +135,9 @@ TEST_F(DesignerFixture, UnselectedEntriesKeepTheirColours) {
     PlanePalette before = display;
     op(designer);
     for (int i = 0; i < kPaletteEntries; ++i)
-      if (i < 30 || i > 60) ASSERT_EQ(display[i], before[i]) << name << " entry " << i;
+      if (i < 30 || i > 60) {
+        ASSERT_EQ(display[i], before[i]) << name << " entry " << i;
+      }
   }
 }
 

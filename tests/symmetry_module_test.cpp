@@ -57,7 +57,9 @@ TEST(SymmetryMapTest, RadialFirstWedgeMapsOntoItselfAndCornersKeepTheirPlace) {
           ++inside;
           EXPECT_EQ(m.At(x, y), static_cast<uint32_t>(y * w + x)) << x << "," << y;
         }
-        if (r > 1.05) EXPECT_EQ(m.At(x, y), static_cast<uint32_t>(y * w + x));  // outside
+        if (r > 1.05) {
+          EXPECT_EQ(m.At(x, y), static_cast<uint32_t>(y * w + x));  // outside
+        }
       }
     EXPECT_GT(inside, 20);
   }
@@ -96,7 +98,9 @@ TEST(SymmetryMapTest, StripBandsRepeatUpsideDown) {
   const WarpMap m = TriangleStripMap(4, ys, w, h);
   for (int r = 0; r <= B; ++r)
     for (int x = 0; x < w; ++x) {
-      if (2 * B - r < h) ASSERT_EQ(m.At(x, 2 * B - r), m.At(x, r)) << "band 1 row " << r;
+      if (2 * B - r < h) {
+        ASSERT_EQ(m.At(x, 2 * B - r), m.At(x, r)) << "band 1 row " << r;
+      }
     }
   for (int r = 1; r <= B && 2 * B + r < h; ++r)
     for (int x = 0; x < w; ++x) ASSERT_EQ(m.At(x, 2 * B + r), m.At(x, r)) << "band 2 row " << r;
@@ -173,8 +177,9 @@ TEST(SymmetryModuleTest, DrawsThePlaneThroughItsMap) {
     for (int y = 0; y < th; ++y)
       for (int x = 0; x < tw; ++x) wrong += run.Plane().Row(y)[x] != before[m.At(x, y)];
     EXPECT_EQ(wrong, 0);
-    if (c.xTiles == 2)  // the second column mirrors the first
+    if (c.xTiles == 2) {  // the second column mirrors the first
       EXPECT_EQ(run.Plane().Row(5)[tw], run.Plane().Row(5)[tw - 1]);
+    }
     test::DumpPlanePng(run.h.plane(), "symmetry_mode" + std::to_string(c.mode) + "_" +
                                           std::to_string(c.symmetry) + "_" +
                                           std::to_string(c.xTiles));
