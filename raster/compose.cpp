@@ -480,6 +480,7 @@ void PresentPlane(const gfx::Surface& plane, const uint32_t lookup[256], gfx::Su
   if (plane.Empty() || out.Empty() || plane.bitsPerPixel != 8) return;
   if (out.bitsPerPixel != 24 && out.bitsPerPixel != 32) return;
   int32_t width = std::min(plane.width, out.width), height = std::min(plane.height, out.height);
+  if (CpuHasAvx2() && PresentPlaneAvx2(plane, lookup, width, height, out)) return;
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* src = plane.pixels + static_cast<ptrdiff_t>(m) * plane.stride;
     uint8_t* dst = OutputRowFor(out, m);

@@ -314,10 +314,49 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
   return true;
 }
 
+namespace {
+
+// One plane row through the lookup into 32-bit pixels: eight looked-up pixels per 32-byte store,
+// streamed from the first 32-byte aligned pixel on (the frame is written once and read once
+// by the output, so its lines need not be read first).
+VELMO_TARGET_AVX2 void PresentRowAvx2(const uint8_t* src, const uint32_t* lookup, int32_t width,
+                                      uint8_t* out) {
+  int32_t x = 0;
+  if ((reinterpret_cast<uintptr_t>(out) & 3) == 0) {
+    for (; x < width && (reinterpret_cast<uintptr_t>(out + 4 * x) & 31) != 0; ++x)
+      std::memcpy(out + 4 * x, &lookup[src[x]], 4);
+    for (; x + 8 <= width; x += 8) {
+      const __m256i v = _mm256_setr_epi32(
+          static_cast<int32_t>(lookup[src[x]]), static_cast<int32_t>(lookup[src[x + 1]]),
+          static_cast<int32_t>(lookup[src[x + 2]]), static_cast<int32_t>(lookup[src[x + 3]]),
+          static_cast<int32_t>(lookup[src[x + 4]]), static_cast<int32_t>(lookup[src[x + 5]]),
+          static_cast<int32_t>(lookup[src[x + 6]]), static_cast<int32_t>(lookup[src[x + 7]]));
+      _mm256_stream_si256(reinterpret_cast<__m256i*>(out + 4 * x), v);
+    }
+  }
+  for (; x < width; ++x) std::memcpy(out + 4 * x, &lookup[src[x]], 4);
+}
+
+}  // namespace
+
+bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int32_t width,
+                      int32_t height, gfx::Surface& out) {
+  if (out.bitsPerPixel != 32) return false;
+  for (int32_t m = 0; m < height; ++m)
+    PresentRowAvx2(plane.pixels + static_cast<ptrdiff_t>(m) * plane.stride, lookup, width,
+                   out.Row(out.height - 1 - m));  // first memory row at the bottom
+  _mm_sfence();
+  return true;
+}
+
 #else
 
 bool ComposePlanesAvx2(const gfx::Surface* const[], const PlanePalette* const[], int, ComposeMode,
                        int32_t, int32_t, gfx::Surface&) {
+  return false;
+}
+
+bool PresentPlaneAvx2(const gfx::Surface&, const uint32_t[256], int32_t, int32_t, gfx::Surface&) {
   return false;
 }
 

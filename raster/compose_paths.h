@@ -31,4 +31,9 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
                        int count, ComposeMode mode, int32_t width, int32_t height,
                        gfx::Surface& out);
 
+// The wide presentation of PresentPlane into a 32-bit `out`, `width` x `height` already
+// clipped. Returns false (out untouched) for other outputs or when this build has none.
+bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int32_t width,
+                      int32_t height, gfx::Surface& out);
+
 }  // namespace velmo

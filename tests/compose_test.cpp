@@ -260,14 +260,28 @@ TEST(ComposeTest, LargeFramePresentationMatchesLookup) {
   for (size_t k = 0; k < plane.size(); ++k) plane.data()[k] = uint8_t(k * 31);
   uint32_t lookup[256];
   for (int i = 0; i < 256; ++i) lookup[i] = 0xFF000000u | uint32_t(i * 977);
-  gfx::Bitmap out(1921, 7, 32, false);
-  PresentPlane(plane.surface(), lookup, out.surface());
-  for (int32_t m = 0; m < 7; ++m)
-    for (int32_t x = 0; x < 1921; ++x) {
-      uint32_t px;
-      std::memcpy(&px, out.data() + m * out.surface().stride + 4 * x, 4);
-      ASSERT_EQ(px, lookup[plane.data()[m * plane.surface().stride + x]]) << m << " " << x;
+  // Outputs starting at every pixel offset within a 32-byte line, and one not even 4-aligned.
+  for (const int32_t offset : {0, 1, 3, 7}) {
+    for (const int32_t misalign : {0, 1}) {
+      SCOPED_TRACE(offset * 10 + misalign);
+      gfx::Bitmap outBitmap(1921 + 9, 7, 32, false);
+      gfx::Surface out = outBitmap.surface();
+      out.pixels += 4 * offset + misalign;
+      out.width = 1921;
+      PresentPlane(plane.surface(), lookup, out);
+      int wrong = 0;
+      for (int32_t m = 0; m < 7; ++m)
+        for (int32_t x = 0; x < 1921; ++x) {
+          uint32_t px;
+          std::memcpy(&px, out.pixels + m * out.stride + 4 * x, 4);
+          wrong += px != lookup[plane.data()[m * plane.surface().stride + x]];
+        }
+      EXPECT_EQ(wrong, 0);
+      if (offset + misalign > 0) {
+        EXPECT_EQ(out.pixels[-1], 0);  // nothing before the row
+      }
     }
+  }
 }
 
 TEST(ComposeTest, ModeFollowsAlphaPlaneByListPosition) {
