@@ -67,14 +67,17 @@ std::vector<uint8_t> Compose(int count, ComposeMode mode, std::vector<gfx::Bitma
   return memory;
 }
 
+// Every plane count with each of its modes.
+struct ModeCase {
+  int count;
+  ComposeMode mode;
+};
+constexpr ModeCase kModes[] = {{2, ComposeMode::kAverage},
+                               {2, ComposeMode::kMultiply},
+                               {3, ComposeMode::kAverage},
+                               {3, ComposeMode::kMask}};
+
 TEST(ComposeTest, FastPathsMatchTheDefinitions) {
-  struct Case {
-    int count;
-    ComposeMode mode;
-  } modes[] = {{2, ComposeMode::kAverage},
-               {2, ComposeMode::kMultiply},
-               {3, ComposeMode::kAverage},
-               {3, ComposeMode::kMask}};
   struct Shape {
     int32_t w, h, bits, offset;
     bool topDown;
@@ -93,7 +96,7 @@ TEST(ComposeTest, FastPathsMatchTheDefinitions) {
       for (size_t k = 0; k < planes[i].size(); ++k) planes[i].data()[k] = uint8_t(r.Next());
       palettes[i] = RandomColours(r);
     }
-    for (const Case& c : modes) {
+    for (const ModeCase& c : kModes) {
       gfx::Surface out;
       std::vector<uint8_t> memory =
           Compose(c.count, c.mode, planes, palettes, sh.bits, sh.topDown, sh.offset, &out);
@@ -133,13 +136,6 @@ TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
       {1, 1, 1, 32, 0, false},   {2, 3, 5, 24, 1, true},      {7, 2, 9, 32, 4, true},
       {9, 3, 11, 24, 0, false},  {31, 2, 33, 32, 12, false},  {33, 4, 37, 24, 3, true},
       {65, 3, 67, 32, 1, false}, {250, 5, 251, 24, 2, false}, {1921, 2, 1923, 32, 0, true}};
-  struct Case {
-    int count;
-    ComposeMode mode;
-  } modes[] = {{2, ComposeMode::kAverage},
-               {2, ComposeMode::kMultiply},
-               {3, ComposeMode::kAverage},
-               {3, ComposeMode::kMask}};
   Lcg r;
   for (const Shape& sh : shapes) {
     std::vector<uint8_t> planeMemory[3];
@@ -154,7 +150,7 @@ TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
     const gfx::Surface* ps[3] = {&planes[0], &planes[1], &planes[2]};
     const PlanePalette* pals[3] = {&palettes[0], &palettes[1], &palettes[2]};
     const int32_t stride = gfx::DibStride(sh.w, sh.bits) + 8;
-    for (const Case& c : modes) {
+    for (const ModeCase& c : kModes) {
       std::vector<uint8_t> memory[2];
       const ComposePath paths[2] = {ComposePath::kPortable, ComposePath::kAvx2};
       for (int k = 0; k < 2; ++k) {
