@@ -328,8 +328,8 @@ void ExclusiveOrIndexRow(uint8_t* out, const XorColumns& X, const XorRowTerms& r
 }
 
 // The same for the sum (X + Y + counter) mod 236 = (Xm + t) mod 236, from the column sums
-// already reduced, Xm[x] = X[x] mod 236, and t = (Y + counter) mod 236: one byte addition and a
-// conditional subtraction (the sum of remainders as above), the open blend on the way.
+// already reduced, Xm[x] = X[x] mod 236, and t = (Y + counter) mod 236: one sum of remainders
+// as above per pixel, the open blend on the way.
 #if VELMO_HAVE_AVX2_PATHS
 VELMO_TARGET_AVX2 int32_t AddedRowAvx2(uint8_t* out, const uint8_t* Xm, int32_t t, bool open,
                                        int32_t n) {
