@@ -378,7 +378,7 @@ void PaintRegion(PatternState& s, gfx::Surface& plane, int32_t x0, int32_t x1, i
   const bool xorMode = s.type == 0;
   uint8_t* Xm = s.reducedSums.data() + x0;
   const XorColumns parts{Xm, s.highSums.data() + x0};
-  const XorTables tables = MakeXorTables(xorMode ? s.patternCounter : 0);
+  const XorTables tables = xorMode ? MakeXorTables(s.patternCounter) : XorTables{};
   for (int32_t i = 0; i < n; ++i) {
     if (!xorMode) {
       Xm[i] = static_cast<uint8_t>(X[i] % kPalette);
