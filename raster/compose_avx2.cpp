@@ -2,14 +2,16 @@
 // indexed by (first index << 8 | second index), made before the first row from copies of
 // the palettes, and the result leaves the table word through one BMI2 bit extraction:
 //   two planes: the table holds the finished pixels, as in the portable path;
-//   three planes, average: channel values times 683 in 19-bit lanes of a 64-bit word (blue
-//   at bit 0, green 19, red 38); pair (A, B) plus single C is the lane sum times 683, and
-//   floor(s / 3) = (s * 683) >> 11 exactly for s <= 765 (683 * 3 = 2^11 + 1, error below
-//   s / 6144 < 1/3), so bits 11..18 of each lane are the channel;
+//   three planes, average: channel values times 341 in 18-bit lanes of a 64-bit word (blue
+//   at bit 0, green 18, red 36); pair (A, B) plus single C, which carries the + 1, is
+//   (s + 1) * 341 for the channel sum s, and floor(s / 3) = ((s + 1) * 341) >> 10 exactly
+//   for s <= 765 (checked for every s in the tests), so bits 10..17 of each lane are the
+//   channel; the pair table holds 0xFF at bits 54..61, the fourth byte of the extraction;
 //   three planes, mask: A * B and C * (255 - B) in 16-bit lanes (blue at 0, green 16, red 32)
 //   from pairs (A, B) and (B, C); their sum is at most 255 * 255, bits 8..15 of each lane.
-// Indices are paired 32 at a time with AVX2. Gathers are not used: on this processor family
-// they run slower than the scalar loads they replace. The output is written with plain
+// Table indices are paired 32 at a time with AVX2 into rows of 16-bit words; the average's
+// single third-plane index is read straight from its row. Gathers are not used: on this processor
+// family they run slower than the scalar loads they replace. The output is written with plain
 // stores, which leave it in the cache for the presentation that reads it next.
 #include <immintrin.h>
 
@@ -28,8 +30,9 @@ namespace {
 
 constexpr size_t kPairs = 256 * 256;
 constexpr uint32_t kOpaque = 0xFF000000u;
-// The channel bits of a three-plane sum, blue, green, red from the low end.
-constexpr uint64_t kAverageBits = 0xFFull << 11 | 0xFFull << 30 | 0xFFull << 49;
+// The bits of a three-plane sum that make the pixel: blue, green, red, then 0xFF.
+constexpr uint64_t kAverageOpaque = 0xFFull << 54;
+constexpr uint64_t kAverageBits = 0xFFull << 10 | 0xFFull << 28 | 0xFFull << 46 | kAverageOpaque;
 // A mask sum carries 0xFF00 in its fourth lane, so its extraction is a finished pixel.
 constexpr uint64_t kMaskBits = 0xFFull << 8 | 0xFFull << 24 | 0xFFull << 40 | 0xFFull << 56;
 
@@ -117,7 +120,12 @@ void BuildTables(Tables& t, const PlanePalette* const palettes[], int count, Com
   if (mode == ComposeMode::kAverage) {
     t.block.reset(new uint64_t[kPairs]);
     for (int i = 0; i < 3; ++i)
-      for (int v = 0; v < 256; ++v) lanes[i][v] = Lanes(colours[i][v], 19, 683);
+      for (int v = 0; v < 256; ++v) lanes[i][v] = Lanes(colours[i][v], 18, 341);
+    const uint64_t one = Lanes(0x010101u, 18, 341);  // the + 1 of (s + 1) * 341
+    for (int v = 0; v < 256; ++v) {
+      lanes[0][v] |= kAverageOpaque;
+      lanes[2][v] += one;
+    }
     SumTable(lanes[0], lanes[1], t.block.get());
     std::copy(lanes[2], lanes[2] + 256, t.third);
     t.first = t.block.get();
@@ -152,33 +160,6 @@ VELMO_TARGET_AVX2 void PairIndices(const uint8_t* high, const uint8_t* low, int3
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs + x + 16), _mm256_unpackhi_epi8(l, h));
   }
   for (; x < width; ++x) pairs[x] = static_cast<uint16_t>(high[x] << 8 | low[x]);
-}
-
-// words[x] = (high[x] << 8 | low[x]) | second[x] << 16, where second is the third plane's
-// index (average) or the pair (low[x] << 8 | third[x]) (mask): one load per pixel gives both
-// table indices.
-VELMO_TARGET_AVX2 void PairWords(const uint8_t* high, const uint8_t* low, const uint8_t* third,
-                                 bool pairSecond, int32_t width, uint32_t* words) {
-  int32_t x = 0;
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 16 <= width; x += 16) {
-    const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(high + x));
-    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(low + x));
-    const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i*>(third + x));
-    const __m128i firstLo = _mm_unpacklo_epi8(l, h), firstHi = _mm_unpackhi_epi8(l, h);
-    const __m128i secondHigh = pairSecond ? l : zero;
-    const __m128i secondLo = _mm_unpacklo_epi8(t, secondHigh);
-    const __m128i secondHi = _mm_unpackhi_epi8(t, secondHigh);
-    auto* dst = reinterpret_cast<__m128i*>(words + x);
-    _mm_storeu_si128(dst, _mm_unpacklo_epi16(firstLo, secondLo));
-    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(firstLo, secondLo));
-    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(firstHi, secondHi));
-    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(firstHi, secondHi));
-  }
-  for (; x < width; ++x) {
-    const uint32_t second = pairSecond ? uint32_t{low[x]} << 8 | third[x] : third[x];
-    words[x] = (uint32_t{high[x]} << 8 | low[x]) | second << 16;
-  }
 }
 
 // The row loops: per pixel one or two table loads, an extraction, and a plain store (4 bytes,
@@ -240,17 +221,14 @@ struct TwoPlanePixel {
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const { return pixels[ab[x]]; }
 };
 
-template <int kBytes>
 struct AveragePixel {
   static constexpr bool kGroups = false;
   const uint64_t* first;
   const uint64_t* third;
-  const uint32_t* words;
+  const uint16_t* ab;
+  const uint8_t* c;
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const {
-    const uint32_t w = words[x];
-    const uint32_t pixel =
-        static_cast<uint32_t>(_pext_u64(first[w & 0xFFFFu] + third[w >> 16], kAverageBits));
-    return kBytes == 4 ? pixel | kOpaque : pixel;
+    return static_cast<uint32_t>(_pext_u64(first[ab[x]] + third[c[x]], kAverageBits));
   }
 };
 
@@ -258,17 +236,17 @@ struct MaskPixel {
   static constexpr bool kGroups = false;
   const uint64_t* first;
   const uint64_t* second;
-  const uint32_t* words;
+  const uint16_t* ab;
+  const uint16_t* bc;
   VELMO_TARGET_AVX2 uint32_t operator()(int32_t x) const {
-    const uint32_t w = words[x];
-    return static_cast<uint32_t>(_pext_u64(first[w & 0xFFFFu] + second[w >> 16], kMaskBits));
+    return static_cast<uint32_t>(_pext_u64(first[ab[x]] + second[bc[x]], kMaskBits));
   }
 };
 
 // Index buffers of one row.
 struct RowIndices {
-  std::vector<uint16_t> pairs;  // two planes
-  std::vector<uint32_t> words;  // three planes
+  std::vector<uint16_t> pairs;        // two planes
+  std::vector<uint16_t> secondPairs;  // three planes, mask: (B, C)
 };
 
 template <int kBytes>
@@ -280,12 +258,14 @@ VELMO_TARGET_AVX2 void ComposeRow(const Tables& t, int count, ComposeMode mode,
     WriteRow<kBytes>(width, out, TwoPlanePixel{t.pixels, buf.pairs.data()});
     return;
   }
-  const bool mask = mode == ComposeMode::kMask;
-  PairWords(rows[0], rows[1], rows[2], mask, width, buf.words.data());
-  if (mask)
-    WriteRow<kBytes>(width, out, MaskPixel{t.first, t.second, buf.words.data()});
-  else
-    WriteRow<kBytes>(width, out, AveragePixel<kBytes>{t.first, t.third, buf.words.data()});
+  PairIndices(rows[0], rows[1], width, buf.pairs.data());
+  if (mode != ComposeMode::kMask) {
+    WriteRow<kBytes>(width, out, AveragePixel{t.first, t.third, buf.pairs.data(), rows[2]});
+    return;
+  }
+  PairIndices(rows[1], rows[2], width, buf.secondPairs.data());
+  WriteRow<kBytes>(width, out,
+                   MaskPixel{t.first, t.second, buf.pairs.data(), buf.secondPairs.data()});
 }
 
 }  // namespace
@@ -297,10 +277,8 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
   Tables tables;
   BuildTables(tables, palettes, count, mode);
   RowIndices indices;
-  if (count == 2)
-    indices.pairs.resize(static_cast<size_t>(width));
-  else
-    indices.words.resize(static_cast<size_t>(width));
+  indices.pairs.resize(static_cast<size_t>(width));
+  if (mode == ComposeMode::kMask) indices.secondPairs.resize(static_cast<size_t>(width));
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
     for (int i = 0; i < count; ++i)

@@ -168,6 +168,47 @@ TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
   }
 }
 
+// Every channel sum of three planes, 0 to 765, through both kernels: palettes whose entry i
+// holds i + base in every channel (base 0 gives sums up to 705, base 20 from 60 on), and
+// pixel x takes the indices that add up to its sum.
+TEST(ComposeTest, EveryThreePlaneSumIsDividedExactly) {
+  for (int base : {0, 20}) {
+    const int32_t w = 706;
+    std::vector<uint8_t> planeMemory[3];
+    gfx::Surface planes[3];
+    PlanePalette palettes[3] = {};
+    for (int i = 0; i < 3; ++i) {
+      planeMemory[i].resize(w);
+      planes[i] = gfx::Surface{planeMemory[i].data(), w, 1, w, 8, false};
+      for (int e = 0; e < kPaletteEntries; ++e) {
+        const auto v = static_cast<uint8_t>(e + base);
+        palettes[i][e] = {v, v, v, 1};
+      }
+    }
+    for (int32_t x = 0; x < w; ++x) {
+      const int a = std::min(x, kPaletteEntries - 1), b = std::min(x - a, kPaletteEntries - 1);
+      planeMemory[0][x] = uint8_t(a);
+      planeMemory[1][x] = uint8_t(b);
+      planeMemory[2][x] = uint8_t(x - a - b);
+    }
+    const gfx::Surface* ps[3] = {&planes[0], &planes[1], &planes[2]};
+    const PlanePalette* pals[3] = {&palettes[0], &palettes[1], &palettes[2]};
+    for (ComposePath path : {ComposePath::kPortable, ComposePath::kAvx2}) {
+      if (!ComposePathAvailable(path)) continue;
+      for (int bits : {24, 32}) {
+        std::vector<uint8_t> memory(static_cast<size_t>(gfx::DibStride(w, bits)));
+        gfx::Surface out{memory.data(), w, 1, gfx::DibStride(w, bits), bits, true};
+        ComposePlanesVia(path, ps, pals, 3, ComposeMode::kAverage, out);
+        for (int32_t x = 0; x < w; ++x) {
+          const int sum = x + 3 * base;
+          ASSERT_EQ(memory[static_cast<size_t>(x) * (bits / 8)], sum / 3)
+              << "sum " << sum << " bits " << bits << " path " << int(path);
+        }
+      }
+    }
+  }
+}
+
 // One pixel of known colours through ComposePlanes.
 std::array<uint8_t, 3> ComposeOne(int count, ComposeMode mode,
                                   std::initializer_list<PaletteEntry> colours) {
