@@ -1,6 +1,7 @@
-// The wide kernels of plane composition. Every pixel costs one or two loads from pair tables
-// indexed by (first index << 8 | second index), made before the first row from copies of
-// the palettes, and the result leaves the table word through one BMI2 bit extraction:
+// The wide kernels of plane composition. Every pixel costs one or two table loads, from pair
+// tables indexed by (first index << 8 | second index) and for the three-plane average a single
+// table of the third plane, all made before the first row from copies of the palettes; the
+// result leaves the table word through one BMI2 bit extraction:
 //   two planes: the table holds the finished pixels, as in the portable path;
 //   three planes, average: channel values times 341 in 18-bit lanes of a 64-bit word (blue
 //   at bit 0, green 18, red 36); pair (A, B) plus single C, which carries the + 1, is
@@ -245,7 +246,7 @@ struct MaskPixel {
 
 // Index buffers of one row.
 struct RowIndices {
-  std::vector<uint16_t> pairs;        // two planes
+  std::vector<uint16_t> pairs;        // (A, B)
   std::vector<uint16_t> secondPairs;  // three planes, mask: (B, C)
 };
 
