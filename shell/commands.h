@@ -21,7 +21,8 @@ int RunSoundCommand(const Args& args);
 
 // Run modes that show displays or dialogs.
 int RunSaverMode(const Invocation& inv);
-int RunConfigureMode(const Invocation& inv);
+// argv is the whole command line, argv[0] the program.
+int RunConfigureMode(const Invocation& inv, const std::vector<std::string>& argv);
 
 // Prints "velmo: WHAT is not built yet" and returns 2.
 int NotBuiltYet(const std::string& what);

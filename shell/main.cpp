@@ -45,7 +45,7 @@ const char kUsage[] =
     "  sound status\n"
     "  --help, --version\n";
 
-int Dispatch(const Invocation& inv) {
+int Dispatch(const Invocation& inv, const std::vector<std::string>& argv) {
   switch (inv.mode) {
     case RunMode::Help:
       std::fputs(kUsage, stdout);
@@ -69,7 +69,7 @@ int Dispatch(const Invocation& inv) {
       return Fail(2, "unknown command " + inv.subcommand);
     case RunMode::Configure:
     case RunMode::Setup:
-      return RunConfigureMode(inv);
+      return RunConfigureMode(inv, argv);
     default:
       return RunSaverMode(inv);
   }
@@ -81,5 +81,5 @@ int Dispatch(const Invocation& inv) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   velmo::Invocation inv = velmo::ParseCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"));
-  return velmo::Dispatch(inv);
+  return velmo::Dispatch(inv, args);
 }
