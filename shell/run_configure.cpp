@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/program_files.h"
 #include "shell/commands.h"
 
 namespace velmo {
@@ -30,12 +31,6 @@ struct QtPart {
 
 constexpr QtPart kConfigPart{"libvelmo-config.so", "velmo_config_main", "the configuration sheet"};
 constexpr QtPart kSetupPart{"libvelmo-setup.so", "velmo_setup_main", "the setup wizard"};
-
-fs::path ProgramFolder() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path();
-}
 
 // Beside the program (the build tree), then the installed layout's ../lib.
 std::vector<fs::path> PartCandidates(const QtPart& part) {
