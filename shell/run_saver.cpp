@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
+#include "displays/display_store.h"
+#include "displays/display_switch.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/display_loader.h"
+#include "displays/run_display.h"
 #include "engine/frame_loop.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
@@ -20,16 +22,6 @@ namespace {
 
 constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;
-
-// Until display files can be loaded, the window shows what the default display "[D] Line"
-// holds: one Line module with its default controls on plane 0.
-void StartStandInDisplay(Context& ctx) {
-  bool empty = true;
-  ForEachModule(ctx.lists, [&](ModuleRecord*) { empty = false; });
-  if (!empty || !BuiltinOps(ModuleType::Line).Complete()) return;
-  AddModule(ctx, ModuleType::Line);
-  ctx.planeInUse[0] = 1;
-}
 
 // SDL_Init and SDL_Quit for the scope.
 class SdlVideo {
@@ -61,9 +53,6 @@ void RunWindowLoop(SdlOutput& output) {
 }
 
 int RunWindowMode(const Invocation& inv) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
-  if (!inv.file.empty() && loader.readSettingsAndLoad == nullptr)
-    return Fail(2, "display files are not built yet: cannot show " + inv.file);
   SdlVideo video;
   if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
   SdlOutput output;
@@ -82,14 +71,13 @@ int RunWindowMode(const Invocation& inv) {
 
   std::string loadError;
   const std::string display = inv.file;
-  ctx.animation.hooks.readSettingsAndLoad = [&](Context& c) {
-    if (loader.readSettingsAndLoad != nullptr)
-      return loader.readSettingsAndLoad(c, display, &loadError);
-    StartStandInDisplay(c);
-    return true;
+  ctx.animation.hooks.readSettingsAndLoad = [&](Engine& e) {
+    return ReadSettingsAndLoad(ProgramOf(e), display, &loadError);
   };
-  if (loader.switchDisplay != nullptr) ctx.animation.hooks.switchDisplay = loader.switchDisplay;
-  if (loader.captureDisplay != nullptr) ctx.animation.hooks.captureDisplay = loader.captureDisplay;
+  ctx.animation.hooks.switchDisplay = [](Engine& e, const char* name) {
+    SwitchDisplay(ProgramOf(e), name);
+  };
+  ctx.animation.hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
 
   OutputTarget target;
   target.window = &output;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "support/test_env.h"
 
 namespace velmo {

@@ -7,7 +7,7 @@
 #include <numeric>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "raster/warp_file.h"
 #include "raster/warp_map.h"
 #include "support/test_env.h"

@@ -9,8 +9,6 @@
 
 namespace velmo {
 
-struct Context;
-
 // One match: its file name and its full path.
 struct FileMatch {
   std::string name;
@@ -30,9 +28,6 @@ int32_t CountFiles(const char* pattern);
 // 1 and the full path of match n (from 0; past the end: the last match) in buffer (260 chars);
 // 0 when nothing matches, buffer unchanged.
 int32_t NthFile(const char* pattern, char* buffer, int32_t n);
-// 1 and a match chosen at random or in turn (the context's shared counter); 0 and an empty
-// buffer when nothing matches.
-int32_t PickFile(Context& ctx, const char* pattern, char* buffer, int32_t atRandom);
 // Calls visitor(match, data) per match until it returns 0; 0 when nothing matches, else 1.
 using FileVisitor = int32_t (*)(const FileMatch& match, void* data);
 int32_t ForEachFile(const char* pattern, FileVisitor visitor, void* data);

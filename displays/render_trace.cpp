@@ -1,10 +1,10 @@
 // Writing the render trace. Lines are built in a string and written whole.
-#include "engine/render_trace.h"
+#include "displays/render_trace.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/frame_loop.h"
 
 namespace velmo {

@@ -1,20 +1,22 @@
 // The render: a Context with a virtual clock and a memory output, the animation thread's body
 // run on the calling thread, and an observer that writes the trace and the frames, advances
 // the clock by the frame time and ends the loop after the requested frames.
-#include "engine/headless_render.h"
+#include "displays/headless_render.h"
 
 #include <cstdio>
 #include <memory>
 
 #include <algorithm>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
+#include "displays/display_store.h"
+#include "displays/display_switch.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/display_loader.h"
+#include "displays/render_trace.h"
+#include "displays/run_display.h"
 #include "engine/file_sound_feed.h"
 #include "engine/frame_loop.h"
-#include "engine/render_trace.h"
 #include "platform/clock.h"
 #include "platform/frame_writers.h"
 #include "platform/headless_output.h"
@@ -37,12 +39,14 @@ class RenderRun final : public FrameObserver {
   std::string error;
   uint32_t framesDone = 0;
 
-  void AnimationStarted(Context& ctx) override {
+  void AnimationStarted(Engine& e) override {
+    Context& ctx = ProgramOf(e);
     trace.WriteHeader(ctx);
     if (options_.frames == 0) ctx.running.store(0);
   }
-  void ModuleDrawn(Context&, const ModuleRecord& record) override { trace.CountDraw(record); }
-  void FrameEnded(Context& ctx) override {
+  void ModuleDrawn(Engine&, const ModuleRecord& record) override { trace.CountDraw(record); }
+  void FrameEnded(Engine& e) override {
+    Context& ctx = ProgramOf(e);
     trace.WriteFrame(ctx);
     AddFrameIfEveryFrame();
     ++framesDone;
@@ -100,11 +104,6 @@ int32_t RenderDetail(Context& ctx, int32_t option) {
 
 int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
                       std::string* error, RenderResult* result) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
-  if (!o.display.empty() && loader.readSettingsAndLoad == nullptr) {
-    *error = "display files are not built yet: cannot load " + o.display;
-    return 2;
-  }
   FrameFormat format = FrameFormat::kPng;
   if (!o.out.empty() && !FrameFormatForPath(o.out, &format)) {
     *error = "--out takes a .png, .gif or .y4m file or a folder: " + o.out;
@@ -149,17 +148,14 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   ctx.animation.observer = &run;
   std::string loadError;
   AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [&](Context& c) {
-    if (loader.readSettingsAndLoad != nullptr) {
-      if (!loader.readSettingsAndLoad(c, o.display, &loadError)) return false;
-    } else {
-      GetRegistrySettings(c);
-    }
+  hooks.readSettingsAndLoad = [&](Engine& e) {
+    Context& c = ProgramOf(e);
+    if (!ReadSettingsAndLoad(c, o.display, &loadError)) return false;
     c.settings.detail.store(RenderDetail(c, o.detail));
     if (prepare) prepare(c);
     return true;
   };
-  if (loader.switchDisplay != nullptr) hooks.switchDisplay = loader.switchDisplay;
+  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
 
   OutputTarget target;
   target.window = &output;

@@ -1,5 +1,5 @@
 // Folder enumeration with case-insensitive masks, sorted by name.
-#include "displays/file_lists.h"
+#include "platform/file_lists.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "engine/context.h"
-#include "engine/module_record.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 
@@ -88,20 +86,6 @@ int32_t NthFile(const char* pattern, char* buffer, int32_t n) {
   std::vector<FileMatch> matches = ListMatches(pattern);
   if (matches.empty()) return 0;
   size_t index = n < 0 ? 0 : std::min(static_cast<size_t>(n), matches.size() - 1);
-  CopyText(buffer, kPathSize, matches[index].path);
-  return 1;
-}
-
-int32_t PickFile(Context& ctx, const char* pattern, char* buffer, int32_t atRandom) {
-  std::vector<FileMatch> matches = ListMatches(pattern);
-  if (matches.empty()) {
-    buffer[0] = '\0';
-    return 0;
-  }
-  uint32_t count = static_cast<uint32_t>(matches.size());
-  uint32_t index =
-      atRandom ? static_cast<uint32_t>(ctx.random.Next()) % count : (ctx.fileListTurn + 1) % count;
-  ctx.fileListTurn = index;
   CopyText(buffer, kPathSize, matches[index].path);
   return 1;
 }

@@ -9,6 +9,9 @@
 
 namespace velmo {
 
+// Size of every path field of a record, terminator included.
+constexpr int kPathSize = 260;
+
 // Copies at most size - 1 bytes of src into dst and terminates it. size must be > 0.
 inline void CopyText(char* dst, size_t size, std::string_view src) {
   size_t n = src.size() < size - 1 ? src.size() : size - 1;

@@ -21,8 +21,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/compose_paths.h"
 #include "platform/cpu_features.h"
-#include "raster/compose_paths.h"
 
 namespace velmo {
 

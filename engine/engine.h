@@ -1,6 +1,9 @@
-// The program context: every piece of process-wide state of the engine lives here, owned by
-// one object, so that a test can make a fresh one. Subsystems keep their state in their own
-// structs (declared in their headers) and get one member each below.
+// The engine core: the state the engine owns (time, random numbers, the module lists, the
+// control-source globals, the sound block, the output, the palette planes, the animation),
+// in one object so that a test can make a fresh one. What lives above the engine (settings,
+// the settings store, the display store) is reached only through `services`, which the run
+// mode fills (see engine/services.h); the program's whole context, displays/context.h,
+// derives from this.
 #pragma once
 
 #include <atomic>
@@ -16,8 +19,7 @@
 #include "platform/clock.h"
 
 // Subsystem state headers (one line each, kept apart to merge cleanly).
-#include "raster/palette.h"
-#include "raster/raster_modules.h"
+#include "engine/palette.h"
 
 #include "platform/pointer.h"
 
@@ -25,11 +27,16 @@
 
 #include "engine/frame_loop.h"
 
-#include "displays/registry_settings.h"
-
-#include "displays/display_state.h"
+#include "engine/services.h"
 
 namespace velmo {
+
+// State shared by all instances of a raster module type.
+struct RasterModuleGlobals {
+  // Colour offset counter of all Bitmap modules: set by every Bitmap Initialize, advanced by
+  // every Bitmap Draw.
+  int32_t colourCounter = 0;
+};
 
 // The data folders named by the settings ("Image", "WarpDir", "Palette", ...), kept here so
 // that defining controls can reset a record's paths without reading the store each time.
@@ -44,11 +51,11 @@ struct DataFolders {
   char screenShots[kPathSize];
 };
 
-struct Context {
-  Context();
-  ~Context();
-  Context(const Context&) = delete;
-  Context& operator=(const Context&) = delete;
+struct Engine {
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
 
   // Time: every read of the time goes through this tick source.
   TickSource* ticks = nullptr;
@@ -74,8 +81,6 @@ struct Context {
   std::atomic<int32_t> running{1};
   // Set while the configuration sheet runs (sound sources are kept then).
   int32_t configDialogRunning = 0;
-  // The process's arguments (argv, the program first), set by the program at start.
-  std::vector<std::string> commandLine;
 
   // Planes used by non-Plane modules of the loaded display, and its "ClearFirst".
   int32_t planeInUse[3] = {0, 0, 0};
@@ -85,16 +90,14 @@ struct Context {
   PaletteState palette;
   RasterModuleGlobals rasterModules;
 
+  // What the engine asks of the layers above it; filled by the run mode.
+  EngineServices services;
+
   PointerSource pointer;  // the mouse pointer, for modules that follow it
 
   OutputState output;
 
   AnimationState animation;
-
-  RuntimeSettings settings;
-  RegistryState registry;
-
-  DisplayState displays;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;
@@ -104,10 +107,10 @@ struct Context {
 };
 
 // Sound feed state as the sources see it.
-inline bool SoundActive(const Context& ctx) {
+inline bool SoundActive(const Engine& ctx) {
   return ctx.Sound().soundActive != 0;
 }
-inline bool SyncEnabled(const Context& ctx) {
+inline bool SyncEnabled(const Engine& ctx) {
   return ctx.Sound().syncEnabled != 0;
 }
 

@@ -1,6 +1,6 @@
 // Plane composition and single-plane presentation. Every pixel of every frame passes here;
 // the results equal the per-channel definitions with the t2 / t3 tables.
-#include "raster/compose.h"
+#include "engine/compose.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,10 +11,10 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/context.h"
+#include "engine/compose_paths.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "platform/cpu_features.h"
-#include "raster/compose_paths.h"
 
 namespace velmo {
 namespace {
@@ -412,7 +412,7 @@ const ComposeTables& AverageTables() {
   return kTables;
 }
 
-ComposeMode ChooseComposeMode(const Context& ctx, int planeCount) {
+ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount) {
   const ModuleRecord* first = ctx.lists.Head(ModuleType::Plane);
   if (planeCount == 2) return AlphaPlaneOf(first) ? ComposeMode::kMultiply : ComposeMode::kAverage;
   const ModuleRecord* second = first ? first->next : nullptr;
@@ -461,7 +461,7 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
   ComposePlanesVia(ComposePath::kBest, planes, palettes, count, mode, out);
 }
 
-int ComposePlanes(const Context& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out) {
+int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out) {
   const gfx::Surface* planes[kPlaneCount] = {};
   const PlanePalette* palettes[kPlaneCount] = {};
   int count = 0;

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "engine/compose.h"
+#include "engine/palette.h"
 #include "platform/gfx/surface.h"
-#include "raster/compose.h"
-#include "raster/palette.h"
 
 namespace velmo {
 

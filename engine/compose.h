@@ -12,12 +12,12 @@
 
 #include <cstdint>
 
+#include "engine/palette.h"
 #include "platform/gfx/surface.h"
-#include "raster/palette.h"
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 
 enum class ComposeMode {
   kAverage,   // per channel: two planes (A + B) >> 1, three planes (A + B + C) / 3
@@ -34,7 +34,7 @@ const ComposeTables& AverageTables();
 
 // The mode the display asks for: with two planes the "Alpha Plane" of the first record of
 // the Plane list, with three that of the second (by list position, not by plane).
-ComposeMode ChooseComposeMode(const Context& ctx, int planeCount);
+ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount);
 
 // Composes `count` (2 or 3) plane images, each shown with its palette, into `out` (24- or
 // 32-bit; 32-bit pixels get 0xFF in their fourth byte). Sizes are clipped to the smallest
@@ -48,7 +48,7 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
 // plane's drawing image, or its cross-faded image during a fade) with their display
 // palettes and the display's mode. Returns the number of planes composed; 0 (out untouched)
 // when fewer than two are in use.
-int ComposePlanes(const Context& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out);
+int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out);
 
 // Shows one 8-bit plane through a 256-entry lookup of 32-bit pixels (BuildPresentationLookup,
 // PaletteState::screenLookup) into a 32-bit `out`, or with a 24-bit `out` its low three
