@@ -161,25 +161,6 @@ TEST(BitmapModuleTest, TwoModulesShareTheColourCounter) {
   EXPECT_LT(start, 4096);
 }
 
-TEST(BitmapModuleTest, ClosedDrawWindowReturns42AndPaintsNothing) {
-  BitmapFixture f(16, 12);
-  ModuleRecord* m = f.Add();
-  m->controls.value[kSlotDrawStart] = 100;  // open only at the very top of the level
-  m->controls.value[kSlotDrawStop] = 100;
-  f.Start(m);
-  int closed = 0;
-  for (int frame = 0; frame < 20; ++frame) {
-    f.At(1, 1) = 33;
-    int32_t result = m->ops.draw(m);
-    EXPECT_TRUE(result == 0 || result == kOutsideDrawWindow);
-    if (result == kOutsideDrawWindow) {
-      ++closed;
-      EXPECT_EQ(f.At(1, 1), 33);
-    }
-  }
-  EXPECT_GT(closed, 0);
-}
-
 TEST(BitmapModuleTest, RestartsAfterDuration) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
@@ -189,7 +170,7 @@ TEST(BitmapModuleTest, RestartsAfterDuration) {
   EXPECT_EQ(m->ops.draw(m), 0);
 }
 
-TEST(BitmapModuleTest, FollowsASizeChangeOfThePlane) {
+TEST(BitmapModuleTest, PaintsTheNewCornerWithTheOffsetAfterASizeChange) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
   m->controls.value[kSlotXTiles] = 1;

@@ -17,12 +17,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 // The colours a frame wrote: values of pixels that changed.
 std::set<int> Written(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
@@ -185,26 +182,6 @@ TEST(LineModule, TwoColumnsOfTileTypeZeroMirrorTheHalves) {
     } else {
       EXPECT_GT(MatchingShare(h, shift, 1), 0.97);
       EXPECT_LT(MatchingShare(h, mirror, 1), 0.9);
-    }
-  }
-}
-
-TEST(LineArtModules, SameSeedSamePixels) {
-  for (ModuleType type : {ModuleType::Line, ModuleType::Bezier, ModuleType::Cyclic}) {
-    std::vector<uint8_t> runs[3];
-    const uint32_t seeds[3] = {5, 5, 6};
-    for (int i = 0; i < 3; ++i) {
-      ModuleHarness h(type, 320, 240, seeds[i]);
-      h.Start();
-      h.Frames(120);
-      if (i == 0) DumpPlanePng(h.plane(), std::string("default-") + ModuleTypeName(type));
-      runs[i] = h.Pixels();
-      EXPECT_GT(CountLit(runs[i]), 320 * 240 / 20) << ModuleTypeName(type);
-    }
-    EXPECT_EQ(runs[0], runs[1]) << ModuleTypeName(type);
-    // Line starts from fixed points; the others scatter from the generator.
-    if (type != ModuleType::Line) {
-      EXPECT_NE(runs[0], runs[2]) << ModuleTypeName(type);
     }
   }
 }

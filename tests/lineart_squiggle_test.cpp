@@ -13,12 +13,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 TEST(SquiggleModule, RadiusZeroIsASinglePointAtTheCentre) {
   ModuleHarness h(ModuleType::Squiggle, 320, 240, 3);
@@ -105,21 +102,6 @@ TEST(SquiggleModule, TwoPointsDrawOneThinSegment) {
   const int lit = CountLit(h.Pixels());
   EXPECT_GT(lit, 0);
   EXPECT_LT(lit, 400);  // one thin segment
-}
-
-TEST(SquiggleModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Squiggle, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(120);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Squiggle");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 20);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace

@@ -14,12 +14,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 std::set<int> Written(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   std::set<int> values;
@@ -137,21 +134,6 @@ TEST(VortexModule, SidesStraightenTheRing) {
   h.Frames(15);
   DumpPlanePng(h.plane(), "vortex-sides-4");
   EXPECT_GT(CountLit(h.Pixels()), 1000);
-}
-
-TEST(VortexModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Vortex, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(150);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Vortex");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 4);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace

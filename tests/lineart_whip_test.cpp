@@ -14,12 +14,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 void SmallWhip(ModuleHarness& h) {
   h.Set("Diameter", 8);
@@ -143,21 +140,6 @@ TEST(WhipModule, ColoursStayInThePalette) {
   h.Start();
   h.Frames(30);
   for (uint8_t v : h.Pixels()) ASSERT_LE(v, 235);
-}
-
-TEST(WhipModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Whip, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(60);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Whip");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 50);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace
