@@ -69,13 +69,17 @@ TEST(LineModule, ColourRampBouncesBetweenTheEnds) {
   for (int c = 1; c <= 235; ++c) expected.push_back(c);
   for (int c = 235; c >= 0; --c) expected.push_back(c);
   for (int c = 1; c <= 20; ++c) expected.push_back(c);
+  size_t checked = 0;
   for (size_t frame = 0; frame < expected.size(); ++frame) {
     const std::vector<uint8_t> before = h.Pixels();
     h.Frames(1);
     const std::set<int> written = Written(before, h.Pixels());
     if (written.empty()) continue;  // the quad fell on pixels of its own colour
     ASSERT_EQ(written, std::set<int>{expected[frame]}) << "frame " << frame + 1;
+    ++checked;
   }
+  // A frame writes nothing new only where its quad lies on its own colour: rarely.
+  EXPECT_GE(checked, expected.size() * 9 / 10);
 }
 
 TEST(LineModule, TwoAscendingBandsUseTheColourAndTheNext) {

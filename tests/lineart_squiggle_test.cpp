@@ -23,12 +23,15 @@ TEST(SquiggleModule, RadiusZeroIsASinglePointAtTheCentre) {
   h.Start();
   h.Frames(5);
   const gfx::Surface& s = h.plane();
+  int lit = 0;
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x)
       if (s.Row(y)[x] != 0) {
+        ++lit;
         EXPECT_LE(std::abs(x - 160), 1) << x << "," << y;
         EXPECT_LE(std::abs(y - 120), 1) << x << "," << y;
       }
+  EXPECT_GT(lit, 0) << "nothing drawn";
 }
 
 TEST(SquiggleModule, StillCurveIsWipedOnceTheEraserStarts) {
