@@ -17,9 +17,13 @@ using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
 
+// "Radius" 0 collapses every point onto the centre: a wide pen leaves one dot there (a
+// polyline of one repeated point; with the 1-pixel pen it would draw nothing, like a line that
+// ends where it starts).
 TEST(SquiggleModule, RadiusZeroIsASinglePointAtTheCentre) {
   ModuleHarness h(ModuleType::Squiggle, 320, 240, 3);
   h.Set("Radius", 0);
+  h.Set("Width", 5);
   h.Start();
   h.Frames(5);
   const gfx::Surface& s = h.plane();
@@ -28,10 +32,10 @@ TEST(SquiggleModule, RadiusZeroIsASinglePointAtTheCentre) {
     for (int x = 0; x < s.width; ++x)
       if (s.Row(y)[x] != 0) {
         ++lit;
-        EXPECT_LE(std::abs(x - 160), 1) << x << "," << y;
-        EXPECT_LE(std::abs(y - 120), 1) << x << "," << y;
+        EXPECT_LE(std::abs(x - 160), 3) << x << "," << y;
+        EXPECT_LE(std::abs(y - 120), 3) << x << "," << y;
       }
-  EXPECT_GT(lit, 0) << "nothing drawn";
+  EXPECT_GT(lit, 0) << "no dot at the centre";
 }
 
 TEST(SquiggleModule, StillCurveIsWipedOnceTheEraserStarts) {
