@@ -11,8 +11,8 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "platform/file_lists.h"
 #include "displays/registry_settings.h"
+#include "platform/file_lists.h"
 
 namespace velmo::config {
 
@@ -143,7 +143,7 @@ ModuleRecord* SheetModel::AddPlugIn(const std::string& libraryName) {
   ModuleRecord* record = AddModuleOfType(ModuleType::PlugIn);
   if (record == nullptr) return nullptr;
   CopyName(record->pluginPath, sizeof record->pluginPath, libraryName);
-  if (ctx_.displays.loadPlugIn != nullptr && !ctx_.displays.loadPlugIn(ctx_, record)) {
+  if (ctx_.services.loadPlugIn != nullptr && !ctx_.services.loadPlugIn(ctx_, record)) {
     RemoveModule(ctx_, record->name);
     Tell("Plug-In not loaded", libraryName + " could not be loaded");
     return nullptr;
@@ -315,7 +315,7 @@ int32_t SheetModel::ConfiguredBits() {
     std::memcpy(&bits, mode + kModeRecordBitsOffset, sizeof bits);
     if (bits != 0) return static_cast<int32_t>(bits);
   }
-  return ctx_.registry.screenBits ? ctx_.registry.screenBits() : 24;
+  return ctx_.services.screenBits ? ctx_.services.screenBits(ctx_) : 24;
 }
 
 bool SheetModel::SoundSynchronized() const {

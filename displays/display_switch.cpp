@@ -116,14 +116,14 @@ void SwitchDisplay(Context& ctx, const char* name) {
   StartEveryModule(ctx);
 }
 
-void InstallDisplayHooks(Context& ctx) {
-  AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [](Engine& e) {
+void InstallDisplayServices(Context& ctx) {
+  EngineServices& s = ctx.services;
+  s.loadDisplay = [](Engine& e) {
     GetRegistrySettings(ProgramOf(e));
     return true;
   };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
-  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
+  s.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  s.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
 }
 
 }  // namespace velmo
