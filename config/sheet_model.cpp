@@ -266,19 +266,20 @@ std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
   if (module == nullptr || module->type == ModuleType::Random) {
     saved = SaveUnderName(kTestDisplay);
   } else {
-    // A display holding that module alone: the lists are set aside for the save.
-    ModuleRecord* lone = const_cast<ModuleRecord*>(module);
-    const std::array<ModuleRecord*, kModuleTypeCount> heads = ctx_.lists.heads;
+    // A display holding that module alone: the lists are set aside for the save, which
+    // writes a copy of the module from a list of its own.
+    std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads;
+    for (size_t t = 0; t < kModuleTypeCount; ++t) heads[t] = std::move(ctx_.lists.heads[t]);
+    const size_t type = Index(module->type);
+    const int32_t enabled = ctx_.lists.drawingEnabled[type];
     int32_t planes[3];
     std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
-    ModuleRecord* next = lone->next;
-    ctx_.lists.heads.fill(nullptr);
-    ctx_.lists.heads[Index(lone->type)] = lone;
-    lone->next = nullptr;
+    ModuleRecord* lone = AddModule(ctx_, module->type);
+    if (lone != nullptr) CopyRecordData(*lone, *module);
     RecomputePlanesInUse();
-    saved = SaveUnderName(kTestDisplay);
-    lone->next = next;
-    ctx_.lists.heads = heads;
+    saved = lone != nullptr && SaveUnderName(kTestDisplay);
+    for (size_t t = 0; t < kModuleTypeCount; ++t) ctx_.lists.heads[t] = std::move(heads[t]);
+    ctx_.lists.drawingEnabled[type] = enabled;
     std::copy(planes, planes + 3, ctx_.planeInUse);
   }
   CopyName(ctx_.displays.currentName, sizeof ctx_.displays.currentName, current);

@@ -428,7 +428,7 @@ const ComposeTables& AverageTables() {
 ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount) {
   const ModuleRecord* first = ctx.lists.Head(ModuleType::Plane);
   if (planeCount == 2) return AlphaPlaneOf(first) ? ComposeMode::kMultiply : ComposeMode::kAverage;
-  const ModuleRecord* second = first ? first->next : nullptr;
+  const ModuleRecord* second = first ? first->next.get() : nullptr;
   if (planeCount == 3) return AlphaPlaneOf(second) ? ComposeMode::kMask : ComposeMode::kAverage;
   return ComposeMode::kAverage;
 }

@@ -73,7 +73,7 @@ void RestartAllModules(Engine& ctx, char* breadcrumb) {
 
 // Whether `record` is still in the list of `type` (a Draw may replace the running display).
 bool StillListed(const ModuleLists& lists, size_t type, const ModuleRecord* record) {
-  for (const ModuleRecord* r = lists.heads[type]; r != nullptr; r = r->next)
+  for (const ModuleRecord* r = lists.heads[type].get(); r != nullptr; r = r->next.get())
     if (r == record) return true;
   return false;
 }
@@ -92,10 +92,10 @@ void DrawModules(Engine& ctx, char* breadcrumb) {
   ModuleLists& lists = ctx.lists;
   const uint32_t frame = ctx.animation.frameCount.load(std::memory_order_relaxed);
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr;) {
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr;) {
       if (lists.drawingEnabled[t].load(std::memory_order_relaxed) == 0) break;
       if (!r->ops.Complete()) {
-        r = r->next;
+        r = r->next.get();
         continue;
       }
       const int64_t s = r->controls.value[kSlotStrength];
@@ -117,7 +117,7 @@ void DrawModules(Engine& ctx, char* breadcrumb) {
         if (DrawOnce(ctx, r, breadcrumb) == kOutsideDrawWindow) ctx.ticks->Sleep(10);
       }
       if (!StillListed(lists, t, r)) break;
-      r = r->next;
+      r = r->next.get();
     }
   }
 }

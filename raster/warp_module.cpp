@@ -97,7 +97,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) WarpState{};
+  MakeState<WarpState>(r);
   return 0;
 }
 
@@ -351,8 +351,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<WarpState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 
