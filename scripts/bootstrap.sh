@@ -11,6 +11,7 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev
   xvfb xauth xdotool x11-utils x11-apps
+  xdg-utils shared-mime-info
 )
 
 missing=()
