@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth xdotool x11-utils x11-apps
   xscreensaver libx11-dev libxext-dev
+  xdg-utils shared-mime-info
 )
 
 missing=()
