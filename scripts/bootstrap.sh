@@ -11,6 +11,7 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth xdotool x11-utils x11-apps
+  xscreensaver libx11-dev
 )
 
 missing=()
