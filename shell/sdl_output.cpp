@@ -1,94 +1,114 @@
-// SDL2 window output. The renderer prefers acceleration and falls back to software, so the
-// window works on plain X servers (Xvfb) too.
+// SDL2 window output through the window surface: no renderer, so no OpenGL context and none
+// of the worker threads a software OpenGL driver starts.
 #include "shell/sdl_output.h"
 
 #include <cstring>
+#include <vector>
 
 namespace velmo {
 
+namespace {
+
+// Wakes the window thread's event wait when a frame has been flushed.
+Uint32 FrameEventType() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
+}  // namespace
+
 SdlOutput::~SdlOutput() {
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
-  if (window_ != nullptr && ownsWindow_) SDL_DestroyWindow(window_);
+  Close();
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
 }
 
 bool SdlOutput::Open(Kind kind, const char* title, int32_t width, int32_t height,
-                     int32_t bitsPerPixel, uint64_t foreignId, std::string* error) {
-  if (kind == Kind::kForeign) {
-    window_ =
-        SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(foreignId)));
-    ownsWindow_ = false;
-    if (window_ != nullptr) SDL_GetWindowSize(window_, &width, &height);
+                     int32_t bitsPerPixel, std::string* error, const SDL_DisplayMode* mode) {
+  FrameEventType();
+  Uint32 flags = SDL_WINDOW_HIDDEN;
+  SDL_DisplayMode desktop;
+  if (kind == Kind::kFullScreen) {
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) width = desktop.w, height = desktop.h;
+    if (mode != nullptr) width = mode->w, height = mode->h;
+    flags |= mode != nullptr ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
   } else {
-    Uint32 flags = SDL_WINDOW_SHOWN;
-    if (kind == Kind::kFullScreen) {
-      SDL_DisplayMode mode;
-      if (SDL_GetDesktopDisplayMode(0, &mode) == 0) width = mode.w, height = mode.h;
-      flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    } else {
-      flags |= SDL_WINDOW_RESIZABLE;
-    }
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                               flags);
+    flags |= SDL_WINDOW_RESIZABLE;
   }
+  window_ =
+      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  if (window_ != nullptr && mode != nullptr && SDL_SetWindowDisplayMode(window_, mode) != 0)
+    SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   if (window_ == nullptr) {
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) {
+  SDL_ShowWindow(window_);
+  SDL_GetWindowSize(window_, &width, &height);
+  if (SDL_GetWindowSurface(window_) == nullptr) {
     *error = std::string("cannot draw into the window: ") + SDL_GetError();
     return false;
   }
-  width = width > 0 ? width : 1;
-  height = height > 0 ? height : 1;
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
-  if (texture_ == nullptr) {
-    *error = std::string("cannot make the frame texture: ") + SDL_GetError();
-    return false;
-  }
-  frame_ = gfx::Bitmap(width, height, bitsPerPixel == 8 ? 8 : 32, true);
-  shown_.assign(static_cast<size_t>(width) * height, 0xFF000000u);
-  pending_ = true;
+  uint32_t refreshMs = 16;
+  SDL_DisplayMode current;
+  const int display = SDL_GetWindowDisplayIndex(window_);
+  if (SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &current) == 0 &&
+      current.refresh_rate > 0)
+    refreshMs = static_cast<uint32_t>(1000 / current.refresh_rate);
+  MakeFrame(width, height, bitsPerPixel, refreshMs);
+  ShowBlack();
   return true;
 }
 
-void SdlOutput::SetPalette(const OutputColour* colours, int count) {
-  for (int i = 0; i < count && i < kOutputPaletteSize; ++i)
-    palette_[i] = static_cast<uint32_t>(colours[i].red) << 16 |
-                  static_cast<uint32_t>(colours[i].green) << 8 | colours[i].blue;
+void SdlOutput::Wake() {
+  SDL_Event e{};
+  e.type = FrameEventType();
+  SDL_PushEvent(&e);
 }
 
-void SdlOutput::Flush() {
-  const gfx::Surface& f = frame_.surface();
-  std::lock_guard<std::mutex> lock(shownMutex_);
-  for (int32_t y = 0; y < f.height; ++y) {
-    const uint8_t* src = f.Row(y);
-    uint32_t* dst = &shown_[static_cast<size_t>(y) * f.width];
-    if (f.bitsPerPixel == 8) {
-      for (int32_t x = 0; x < f.width; ++x) dst[x] = 0xFF000000u | palette_[src[x]];
-    } else {
-      std::memcpy(dst, src, static_cast<size_t>(f.width) * 4);
-      for (int32_t x = 0; x < f.width; ++x) dst[x] |= 0xFF000000u;
+void SdlOutput::Reshow() {
+  if (window_ != nullptr && SDL_GetWindowSurface(window_) != nullptr)
+    SDL_UpdateWindowSurface(window_);
+}
+
+void SdlOutput::ShowBlack() {
+  if (window_ == nullptr) return;
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  SDL_UpdateWindowSurface(window_);
+}
+
+void SdlOutput::Show() {
+  SDL_UpdateWindowSurface(window_);
+}
+
+// The one copy: frame rows into the window surface (its size may differ from the frame's
+// after a resize; rows are then scaled by nearest pixel).
+bool SdlOutput::CopyFrame(const gfx::Surface& frame, const uint32_t* palette) {
+  SDL_Surface* target = window_ != nullptr ? SDL_GetWindowSurface(window_) : nullptr;
+  if (target == nullptr) return false;
+  if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) return false;
+  const SDL_PixelFormat* fmt = target->format;
+  const bool native = fmt->BytesPerPixel == 4 && fmt->Rmask == 0x00FF0000u &&
+                      fmt->Gmask == 0x0000FF00u && fmt->Bmask == 0x000000FFu;
+  std::vector<uint8_t> converted(native ? 0 : static_cast<size_t>(target->w) * 4);
+  for (int32_t y = 0; y < target->h; ++y) {
+    uint8_t* row =
+        static_cast<uint8_t*>(target->pixels) + static_cast<ptrdiff_t>(y) * target->pitch;
+    if (native) {
+      ScaledRow(frame, palette, y, target->w, target->h, row);
+      continue;
+    }
+    ScaledRow(frame, palette, y, target->w, target->h, converted.data());
+    for (int32_t x = 0; x < target->w; ++x) {
+      uint32_t rgb;
+      std::memcpy(&rgb, converted.data() + 4 * static_cast<size_t>(x), 4);
+      const Uint32 pixel = SDL_MapRGB(fmt, static_cast<Uint8>(rgb >> 16),
+                                      static_cast<Uint8>(rgb >> 8), static_cast<Uint8>(rgb));
+      std::memcpy(row + static_cast<size_t>(x) * fmt->BytesPerPixel, &pixel, fmt->BytesPerPixel);
     }
   }
-  pending_ = true;
-  flushed_.fetch_add(1);
-}
-
-bool SdlOutput::PresentPending() {
-  if (renderer_ == nullptr) return false;
-  {
-    std::lock_guard<std::mutex> lock(shownMutex_);
-    if (!pending_) return false;
-    SDL_UpdateTexture(texture_, nullptr, shown_.data(), frame_.surface().width * 4);
-    pending_ = false;
-  }
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
   return true;
 }
 
