@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "displays/presets.h"
 #include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/text.h"
@@ -71,6 +72,7 @@ int32_t EnsureFirstRun(Context& ctx) {
     if (result == 1) ctx.registry.firstRun = 1;
   }
   ReadDataFolders(ctx);
+  if (result == 1) InstallPresetsOnFirstRun(ctx);
   return result;
 }
 

@@ -89,6 +89,7 @@ double MatchingShare(const RgbPicture& p, uint32_t background, Map map, int slac
 
 TEST(LineArtRender, DefaultDisplaysAnimateAndRepeatExactly) {
   IsolatedEnv env;
+  test::WithoutPresets defaultDisplaysOnly;
   TempDir dir;
   for (const char* name : {"[D] Line", "[D] Bezier", "[D] Cyclic"}) {
     bool loaded = false;
