@@ -226,10 +226,11 @@ std::vector<Display> Displays() {
   d.push_back({"Whip Lash",
                0,
                {Mod("Whip", 0,
-                    {Set("Whips", 4), Set("Trail Length", 30), Set("Symmetry", 4), Set("Speed", 10),
-                     Set("Diameter", 90)}),
+                    {Set("Whips", 3), Set("Trail Length", 20), Set("Symmetry", 3), Set("Speed", 8),
+                     Set("Diameter", 160), Set("Diameter (2)", 100)}),
                 Still(0), Mod("Pattern", 1, {Set("Waves", 2), Set("Size", 80), Set("Shift", 1)}),
-                Plane(0, "BRIGHT-NEON.PAL"), Plane(1, "COOL-OCEAN.PAL", {Set("Intensity", 60)})}});
+                Plane(0, "BRIGHT-NEON.PAL", {Set("Intensity", 170)}),
+                Plane(1, "COOL-OCEAN.PAL", {Set("Intensity", 50)})}});
   d.push_back(
       {"Squiggle Knot",
        0,
@@ -259,14 +260,15 @@ std::vector<Display> Displays() {
                      Set("Y Tiling", 2)}),
                 Plane(0, "WARM-EMBER.PAL")}});
   // Driven by the music (oscillating where no analyser runs).
-  d.push_back({"Audio Halo",
-               0,
-               {Mod("Audio", 0,
-                    {Set("Octaves", 6), Set("Width", 3), Set("Symmetry", 4), Set("Type", 0),
-                     Osc("Color Index", 60, 200, 1), Set("Smoothing", 4)}),
-                Warp(0, "DRIFT.WRP", {Set("Sharpness", 5)}),
-                Mod("Stain", 1, {Set("Nodes", 2), Src("X Speed", kBass, 4, 20, 4)}),
-                Plane(0, "BRIGHT-CANDY.PAL"), Plane(1, "COOL-AURORA.PAL")}});
+  d.push_back(
+      {"Audio Halo",
+       0,
+       {Mod("Audio", 0,
+            {Set("Octaves", 6), Set("Width", 2), Set("Type", 0), Src("Color Index", 22, 40, 220, 3),
+             Set("Smoothing", 4), Set("Max Amplitude", 300), Set("Min Amplitude", 30)}),
+        Warp(0, "TWIST.WRP", {Set("Sharpness", 7), {"Switch", {0, 0}}}),
+        Mod("Stain", 1, {Set("Nodes", 2), Src("X Speed", kBass, 4, 20, 4)}),
+        Plane(0, "BRIGHT-CANDY.PAL"), Plane(1, "COOL-AURORA.PAL", {Set("Intensity", 60)})}});
   d.push_back(
       {"Pulse Pattern",
        0,
