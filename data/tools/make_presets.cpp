@@ -250,9 +250,10 @@ std::vector<Display> Displays() {
   d.push_back({"Flow Tunnel",
                0,
                {Mod("Flow", 0,
-                    {Set("Color Index", 120), Set("Thickness", 5), Set("Sides", 6),
+                    {Osc("Color Index", 40, 200, 2), Set("Thickness", 5), Set("Sides", 6),
                      Set("Trail Length", 20), Set("Rotate Rate", 3)}),
-                Plane(0, "BRIGHT-NEON.PAL")}});
+                Mod("Pattern", 1, {Set("Waves", 2), Set("Size", 90), Set("Shift", 1)}),
+                Plane(0, "BRIGHT-NEON.PAL"), Plane(1, "COOL-ICE.PAL", {Set("Intensity", 45)})}});
   d.push_back({"Vortex Well",
                0,
                {Mod("Vortex", 0,
