@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/presets.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 

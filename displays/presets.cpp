@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "displays/context.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "engine/context.h"
 #include "platform/program_files.h"
 
 namespace velmo {
