@@ -23,13 +23,15 @@ unset VELMO_NO_PRESETS
 describe() {
   "$velmo" display show "$1" | awk '
     /^\[/ { section = $0 }
+    /^[0-9]+ = / { sub(/^[0-9]+ = /, ""); items = items (items ? ", " : "") $0 }
     $1 == "type" { type = $2; if (type != "Plane" && !(type in seen)) { seen[type] = 1; types = types (types ? ", " : "") type } }
     $1 == "plane" && type != "Plane" { planes[$2] = 1 }
-    / = / && type != "Plane" && type != "Sequencer" && !(type == "Warp" && $1 == "Switch") {
+    / = / && type != "" && type != "Plane" && type != "Sequencer" && !(type == "Warp" && $1 == "Switch") {
       split($0, f, " = "); split(f[2], v, " "); s = v[1] + 0
       if ((s >= 3 && s <= 21) || s == 29 || s == 30) sound = 1
     }
     END { n = 0; for (p in planes) n++; if (n == 0) n = 1
+          if (items) types = types " of " items
           printf "%s | %d | %s\n", types, n, sound ? "yes" : "" }'
 }
 
