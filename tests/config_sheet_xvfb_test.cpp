@@ -225,6 +225,9 @@ class SaveCounter {
   std::string file_;
 };
 
+// The quick-preview pane inside the sheet's window (the Choose Display page).
+constexpr int kPaneX = 34, kPaneY = 105, kPaneW = 320, kPaneH = 240;
+
 class ConfigSheetX : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -273,21 +276,19 @@ TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
   }
 
   // Choose Display, and the quick preview inside its pane.
-  const Shot choose = TakeShot(window);
-  Save(choose, "config-1-choose-display.png");
-  const bool previewBuilt =
-      test::RunVelmo({"/p", "0"}).err.find("not built yet") == std::string::npos;
-  if (previewBuilt) {
-    Sleep(1500);
-    const Shot a = TakeShot(window);
-    Sleep(700);
-    const Shot b = TakeShot(window);
-    Save(b, "config-1-choose-display-preview.png");
-    // The pane: 320 x 240 pixels inside the Preview group at the page's top left.
-    EXPECT_TRUE(RegionDiffers(a, b, 20, 90, 360, 270)) << "the quick preview does not move";
-  } else {
-    std::printf("quick preview pixels not checked: velmo /p is not built yet\n");
+  Save(TakeShot(window), "config-1-choose-display.png");
+  // The quick preview draws the chosen display into its pane: the pane's pixels move.
+  Shot a, b;
+  bool moved = false;
+  for (int i = 0; i < 40 && !moved; ++i) {
+    Sleep(250);
+    a = TakeShot(window);
+    Sleep(250);
+    b = TakeShot(window);
+    moved = RegionDiffers(a, b, kPaneX, kPaneY, kPaneW, kPaneH);
   }
+  Save(b, "config-1-choose-display-preview.png");
+  EXPECT_TRUE(moved) << "the quick preview does not move";
 
   // Every other page, reached with Ctrl+Tab from the first tab.
   ClickAt(g, 60, 25);
@@ -340,6 +341,26 @@ TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
   EXPECT_EQ(pg.y, 120);
   EXPECT_EQ(pg.width, 360);
   EXPECT_EQ(pg.height, 280);
+
+  // A full-screen test run leaves "Active" and the display list as they were.
+  ClickAt(g, 768, 456);  // the interactive preview closes
+  ClickAt(g, 85, 25);    // Choose Display
+  const std::string activeBefore = test::RunVelmo({"settings", "get", "Active"}).out;
+  const std::string listBefore = test::RunVelmo({"display", "list"}).out;
+  ClickAt(g, 253, 399);  // "Full Screen Preview"
+  const std::string saver = FindWindow("^Velmo$", 10000);
+  ASSERT_FALSE(saver.empty()) << "the test run did not start";
+  Sleep(800);
+  EXPECT_EQ(test::RunVelmo({"settings", "get", "Active"}).out, "Testing Current Settings\n");
+  // Any key ends the run (the pointer may be set to be ignored).
+  std::system("xdotool mousemove 640 500");
+  Sleep(200);
+  Keys("space");
+  for (int i = 0; i < 100 && !FindWindow("^Velmo$", 10).empty(); ++i) Sleep(100);
+  EXPECT_TRUE(FindWindow("^Velmo$", 10).empty()) << "the test run did not end";
+  Sleep(500);
+  EXPECT_EQ(test::RunVelmo({"settings", "get", "Active"}).out, activeBefore);
+  EXPECT_EQ(test::RunVelmo({"display", "list"}).out, listBefore);
 
   // Cancel closes the sheet and its previews.
   ClickAt(g, g.width - 50, g.height - 16);
