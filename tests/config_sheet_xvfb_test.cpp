@@ -368,5 +368,16 @@ TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
   EXPECT_TRUE(FindWindow("^Preview Window$", 200).empty());
 }
 
+TEST(ConfigSheetStart, WithoutADisplayItSaysSoAndEnds) {
+  IsolatedEnv env;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const test::RunResult r = test::RunVelmo({"/c"}, {"QT_QPA_PLATFORM=xcb"});
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("needs an X11 display"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace velmo
