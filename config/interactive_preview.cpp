@@ -14,7 +14,7 @@
 #include "config/sheet_model.h"
 #include "config/x11_keys.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "displays/context.h"
 
 namespace velmo::config {
 

@@ -63,19 +63,22 @@ class Child {
     if (posix_spawnp(&pid_, argv[0], actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   }
   ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ <= 0) return;
+    // Asked first, so that an X server removes its lock file and socket.
+    kill(pid_, SIGTERM);
+    if (Wait(3000) != -1) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
   // Waits up to `ms` for the exit status (-1 when it did not end).
   int Wait(int ms) {
-    for (int waited = 0; pid_ > 0 && waited < ms; waited += 10) {
+    for (int waited = 0; pid_ > 0; waited += 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (waited >= ms) break;
       Sleep(10);
     }
     return -1;
@@ -85,26 +88,31 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// A private X server on a display number it picks itself.
+// A private X server. The display number is taken from a wide range by the process id and
+// moved on while the server refuses it (its lock file belongs to another server), so tests
+// running in parallel never share one.
 class PrivateXServer {
  public:
   PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                         "1280x1024x24", "-nolisten", "tcp"},
-                                &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, strcspn(buf, "\n"));
+    const int first = 300 + static_cast<int>(getpid() % 3000);
+    for (int n = first; n < first + 20 && display_.empty(); ++n) {
+      const std::string display = ":" + std::to_string(n);
+      const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::error_code ec;
+      if (fs::exists(lock, ec)) continue;
+      server_ = std::make_unique<Child>(std::vector<std::string>{
+          "Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      const std::string check = "xdpyinfo -display " + display + " >/dev/null 2>&1";
+      for (int waited = 0; waited < 10000; waited += 50) {
+        if (server_->Wait(0) != -1) break;  // it refused the number
+        if (std::system(check.c_str()) == 0) {
+          display_ = display;
+          break;
+        }
+        Sleep(50);
+      }
+      if (display_.empty()) server_.reset();
+    }
   }
   const std::string& display() const { return display_; }
 
@@ -231,8 +239,9 @@ constexpr int kPaneX = 34, kPaneY = 105, kPaneW = 320, kPaneH = 240;
 class ConfigSheetX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwd"))
-      GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwd") ||
+        !HaveProgram("xdpyinfo"))
+      GTEST_SKIP() << "Xvfb, xdotool, xwd or xdpyinfo missing";
     x_ = std::make_unique<PrivateXServer>();
     ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", x_->display().c_str(), 1);
