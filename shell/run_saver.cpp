@@ -17,15 +17,16 @@
 #include <string>
 #include <system_error>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
+#include "displays/display_switch.h"
+#include "displays/overlays.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/display_loader.h"
+#include "displays/run_display.h"
+#include "displays/screen_capture.h"
 #include "engine/frame_loop.h"
-#include "engine/overlays.h"
-#include "engine/screen_capture.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
 #include "shell/saver_input.h"
@@ -152,30 +153,23 @@ class SaverCount {
 };
 
 void InstallHooks(Context& ctx, OverlayState& overlays, CaptureState& captures) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
   AnimationHooks& hooks = ctx.animation.hooks;
   // The display was loaded before the window opened.
-  hooks.readSettingsAndLoad = [](Context&) { return true; };
-  if (loader.switchDisplay != nullptr) hooks.switchDisplay = loader.switchDisplay;
-  if (loader.captureDisplay != nullptr) hooks.captureDisplay = loader.captureDisplay;
-  hooks.updateOverlays = [&overlays](Context& c) { UpdateOverlays(c, overlays); };
-  hooks.restartFrameCount = [&overlays](Context& c) { DoFrameCountMessage(c, overlays, 1); };
-  hooks.captureScreen = [&captures](Context& c) { CaptureScreen(c, captures); };
-  hooks.captureWallpaper = [&captures](Context& c) { CaptureWallpaper(c, captures); };
+  hooks.readSettingsAndLoad = [](Engine&) { return true; };
+  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
+  hooks.updateOverlays = [&overlays](Engine& c) { UpdateOverlays(ProgramOf(c), overlays); };
+  hooks.restartFrameCount = [&overlays](Engine& c) {
+    DoFrameCountMessage(ProgramOf(c), overlays, 1);
+  };
+  hooks.captureScreen = [&captures](Engine& c) { CaptureScreen(ProgramOf(c), captures); };
+  hooks.captureWallpaper = [&captures](Engine& c) { CaptureWallpaper(ProgramOf(c), captures); };
 }
 
 // Loads the display to show (the active one when `display` is empty) after reading the
 // settings; false with the reason.
 bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* error) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
-  if (loader.readSettingsAndLoad == nullptr) {
-    if (!display.empty()) {
-      *error = "display files are not built in: cannot show " + display;
-      return false;
-    }
-    return true;
-  }
-  return loader.readSettingsAndLoad(ctx, display, error);
+  return ReadSettingsAndLoad(ctx, display, error);
 }
 
 // The window thread's loop for a window of our own: SDL events and frames until the input

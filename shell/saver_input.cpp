@@ -6,10 +6,10 @@
 #include <cstdlib>
 
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/frame_loop.h"
-#include "engine/overlays.h"
-#include "engine/screen_capture.h"
+#include "displays/overlays.h"
+#include "displays/screen_capture.h"
 #include "shell/paced_output.h"
 
 namespace velmo {

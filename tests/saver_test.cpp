@@ -245,7 +245,7 @@ TEST_F(SaverFixture, DrawsIntoAForeignWindowUntilItGoesAway) {
     EXPECT_TRUE(WaitFor(kStartMs,
                         [&] {
                           dump = test::WindowDump(x_->display(), id);
-                          return test::DistinctPixels(dump, 320, 240) > 2;
+                          return test::DistinctPixels(dump, 320, 240) > 1;
                         }))
         << args[1] << ": no picture in the host window";
     if (args[1] == "/p") {

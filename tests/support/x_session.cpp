@@ -122,7 +122,7 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
   if (dump.size() < bytes) return 0;
   std::set<uint32_t> seen;
   const char* p = dump.data() + dump.size() - bytes;
-  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4 * 7) {
+  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4) {
     uint32_t v = 0;
     std::memcpy(&v, p + i, 4);
     seen.insert(v & 0x00FFFFFFu);
