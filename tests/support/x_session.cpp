@@ -94,10 +94,13 @@ bool Child::Running() {
   return Wait(0) == -1 && pid_ > 0;
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+namespace {
+
+// Starts Xvfb and reads the display number it chose; empty on failure.
+std::string StartXvfb(const std::string& screen, std::unique_ptr<Child>* server) {
   int fds[2];
-  if (pipe(fds) != 0) return;
-  server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
+  if (pipe(fds) != 0) return "";
+  *server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
                                                              "0", screen, "-nolisten", "tcp"},
                                     std::vector<std::string>{}, fds[1], 3);
   close(fds[1]);
@@ -109,7 +112,34 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     if (buf[got - 1] == '\n') break;
   }
   close(fds[0]);
-  if (got > 0) display_ = ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+  if (got <= 0) return "";
+  return ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+}
+
+bool Accepts(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+}  // namespace
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+  // Many servers starting at once on a shared machine can leave one announcing a display it
+  // does not serve: such a server is replaced.
+  for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
+    const std::string display = StartXvfb(screen, &server_);
+    if (!display.empty() && WaitFor(3000, [&] { return Accepts(display); }))
+      display_ = display;
+    else if (server_)
+      server_->Terminate(2000);
+  }
+}
+
+PrivateXServer::~PrivateXServer() {
+  // SIGTERM lets the server remove its lock file and socket.
+  if (server_) server_->Terminate(2000);
 }
 
 std::string WindowDump(const std::string& display, const std::string& window) {
