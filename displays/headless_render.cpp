@@ -2,6 +2,7 @@
 // run on the calling thread, and an observer that writes the trace and the frames, advances
 // the clock by the frame time and ends the loop after the requested frames.
 #include "displays/headless_render.h"
+#include "displays/overlays.h"
 
 #include <cstdio>
 #include <memory>
@@ -161,8 +162,16 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   };
   hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
 
+  // The clock and the message panels when the settings ask for them, on the virtual clock.
+  OverlayState overlays;
+  overlays.localTime = [&ctx] { return VirtualTimeOfDay(ctx.Now()); };
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, o.width, o.height}, o.width, o.height);
+  CreateOverlayWindows(overlays, o.depth == 8 ? 8 : 32);
+  hooks.updateOverlays = [&overlays](Engine& e) { UpdateRenderOverlays(ProgramOf(e), overlays); };
+  OverlayOutput shown(ctx, overlays, output);
+
   OutputTarget target;
-  target.window = &output;
+  target.window = &shown;
   ctx.running.store(1);
   AnimationThread(ctx, target);
   FreeAllModules(ctx.lists);
