@@ -1,6 +1,6 @@
 // Plane composition and presentation: the formulas on known colours, the fast paths against
 // a per-channel reference on random scenes, the orientation rule and the mode choice.
-#include "raster/compose.h"
+#include "engine/compose.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
+#include "engine/compose_paths.h"
 #include "engine/module_record.h"
-#include "raster/compose_paths.h"
 #include "support/module_harness.h"
 
 namespace velmo {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "engine/compose.h"
 #include "engine/frame_loop.h"
 #include "engine/surface.h"
-#include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/headless_output.h"
-#include "raster/compose.h"
+#include "platform/text.h"
 #include "support/test_env.h"
 #include "support/time_limit.h"
 
@@ -55,7 +55,7 @@ int32_t ProbeFree(ModuleRecord* r) {
   return 1;
 }
 int32_t ProbeDraw(ModuleRecord* r) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   r->State<ProbeState>()->drawFrames.push_back(ctx.animation.frameCount.load());
   if (r->controls.value[kSlotThrow] != 0) throw std::runtime_error("probe");
   const int32_t paint = r->controls.value[kSlotPaint];
@@ -342,7 +342,7 @@ TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   ModuleRecord* r = AddProbe(0, 0);
   r->controls.value[kSlotThrow] = 1;
   std::string stored;
-  ctx.animation.hooks.storeException = [&](Context&, const char* report) { stored = report; };
+  ctx.animation.hooks.storeException = [&](Engine&, const char* report) { stored = report; };
   CopyText(ctx.Sound().displayName, "Probe Show");
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
   target_.window = output_.get();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "support/module_harness.h"
 #include "support/test_env.h"

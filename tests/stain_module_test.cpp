@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "raster/stain_module.h"
 #include "support/module_harness.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "raster/warp_file.h"
 #include "raster/warp_map.h"
 #include "support/test_env.h"
