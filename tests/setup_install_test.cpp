@@ -345,6 +345,22 @@ TEST_F(SetupInstallTest, UninstallKeepsWhatTheUserMadeAndChanged) {
   EXPECT_EQ(UserStore().find("Screen Saver.Velmo"), std::string::npos);
 }
 
+TEST_F(SetupInstallTest, AnOlderStoredModeMovesToTheFirstDevice) {
+  std::string record(156 * 3 - 1, ',');
+  for (size_t i = 0; i < 156; ++i) record.replace(i * 3, 2, "00");
+  WriteFile(env_.configHome() / "velmo" / "user.reg",
+            "[HKEY_CURRENT_USER\\Control Panel\\Screen Saver.Velmo]\n\"DisplayMode\"=hex:" +
+                record + "\n");
+  SetupFolder from(true);
+  ASSERT_EQ(Setup(from, {"--video", "64"}).status, 0);
+  EXPECT_EQ(UserStore().find("\"DisplayMode\""), std::string::npos) << UserStore();
+  EXPECT_NE(UserStore().find("Display1\"=hex:00,00"), std::string::npos) << UserStore();
+  // The display's own mode: no stored mode is left.
+  ASSERT_EQ(Setup(from, {"--video", "0"}).status, 0);
+  EXPECT_EQ(UserStore().find("Display1"), std::string::npos) << UserStore();
+  EXPECT_EQ(Setup(from, {"--video", "16"}).status, 2);
+}
+
 TEST_F(SetupInstallTest, RefusesUnsafeOrUnusableFolders) {
   SetupFolder from(true);
   WriteFile(home() / "a-file", "x");
