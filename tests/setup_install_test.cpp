@@ -391,6 +391,30 @@ TEST_F(SetupInstallTest, AnOlderStoredModeMovesToTheFirstDevice) {
   EXPECT_EQ(Setup(from, {"--video", "16"}).status, 2);
 }
 
+TEST_F(SetupInstallTest, APrefixWithShellAndDesktopCharactersIsQuotedEverywhere) {
+  SetupFolder from(true);
+  const fs::path prefix = home() / "My Apps $HOME 'q' \"d\" 100%";
+  WriteFile(home() / ".xscreensaver", kUserFile);
+  ASSERT_EQ(Setup(from, {"--prefix", prefix.string()}).status, 0);
+  ASSERT_TRUE(fs::exists(prefix / "bin" / "velmo"));
+  EXPECT_NE(ReadFile(env_.dataHome() / "applications" / "velmo.desktop")
+                .find("Exec=\"" + home().string() +
+                      "/My Apps \\\\$HOME 'q' \\\\\"d\\\\\" 100%%/bin/velmo\" /c\n"),
+            std::string::npos)
+      << ReadFile(env_.dataHome() / "applications" / "velmo.desktop");
+  // The xscreensaver entry runs through the shell: its command must name the program.
+  const std::string saverFile = ReadFile(home() / ".xscreensaver");
+  const size_t start = saverFile.find("\"Velmo\"  ");
+  ASSERT_NE(start, std::string::npos) << saverFile;
+  std::string command = saverFile.substr(start + 9, saverFile.find(" -root", start) - start - 9);
+  Ran ran = RunProgram("/bin/sh", {"-c", command + " --version"});
+  EXPECT_EQ(ran.status, 0) << command << "\n" << ran.out;
+  EXPECT_NE(ran.out.find("velmo "), std::string::npos) << ran.out;
+  EXPECT_EQ(RunProgram(prefix / "bin" / "velmo-uninstall", {"--yes"}).status, 0);
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_EQ(ReadFile(home() / ".xscreensaver"), kUserFile);
+}
+
 TEST_F(SetupInstallTest, RefusesUnsafeOrUnusableFolders) {
   SetupFolder from(true);
   WriteFile(home() / "a-file", "x");
