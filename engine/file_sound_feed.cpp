@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/context.h"
+#include "engine/engine.h"
 
 namespace velmo {
 
@@ -37,7 +37,7 @@ bool FileSoundFeed::Open(const std::string& path, std::string* error) {
   return ReadWavFile(path, &audio_, error);
 }
 
-void FileSoundFeed::Feed(Context& ctx) {
+void FileSoundFeed::Feed(Engine& ctx) {
   SoundBlock& b = ctx.Sound();
   const size_t frames = audio_.left.size();
   const uint64_t end = static_cast<uint64_t>(ctx.Now()) * audio_.sampleRate / 1000;

@@ -10,14 +10,14 @@
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 
 class FileSoundFeed {
  public:
   // Reads the audio file (WAVE). False with the reason.
   bool Open(const std::string& path, std::string* error);
   // Writes the levels of the window of samples that ends at ctx.Now() (ms since the start).
-  void Feed(Context& ctx);
+  void Feed(Engine& ctx);
 
  private:
   WavAudio audio_;

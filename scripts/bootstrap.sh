@@ -11,7 +11,7 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth xdotool x11-utils x11-apps
-  xscreensaver libx11-dev
+  xscreensaver libx11-dev libxext-dev
   xdg-utils shared-mime-info
 )
 
