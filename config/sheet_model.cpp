@@ -2,6 +2,7 @@
 // injected ask function so that the pages never block inside this file.
 #include "config/sheet_model.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -258,41 +259,61 @@ bool SheetModel::SavePreviewDisplay() {
   return saved;
 }
 
+bool SheetModel::SaveTestDisplay(const ModuleRecord* module) {
+  char name[kDisplayNameSize];
+  CopyName(name, sizeof name, kTestDisplay);
+  if (module == nullptr || module->type == ModuleType::Random)
+    return SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
+  // A display holding that module alone: the lists are set aside for the save, which writes
+  // a copy of the module from a list of its own.
+  std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) heads[t] = std::move(ctx_.lists.heads[t]);
+  const size_t type = Index(module->type);
+  const int32_t enabled = ctx_.lists.drawingEnabled[type];
+  int32_t planes[3];
+  std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
+  ModuleRecord* lone = AddModule(ctx_, module->type);
+  if (lone != nullptr) CopyRecordData(*lone, *module);
+  RecomputePlanesInUse();
+  const bool saved = lone != nullptr && SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) ctx_.lists.heads[t] = std::move(heads[t]);
+  ctx_.lists.drawingEnabled[type] = enabled;
+  std::copy(planes, planes + 3, ctx_.planeInUse);
+  return saved;
+}
+
 std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
   if (!testing_) activeBeforeTest_ = ReadActiveDisplay(ctx_);
   testing_ = true;
-  const std::string current = CurrentName();
-  bool saved = false;
-  if (module == nullptr || module->type == ModuleType::Random) {
-    saved = SaveUnderName(kTestDisplay);
-  } else {
-    // A display holding that module alone: the lists are set aside for the save, which
-    // writes a copy of the module from a list of its own.
-    std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads;
-    for (size_t t = 0; t < kModuleTypeCount; ++t) heads[t] = std::move(ctx_.lists.heads[t]);
-    const size_t type = Index(module->type);
-    const int32_t enabled = ctx_.lists.drawingEnabled[type];
-    int32_t planes[3];
-    std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
-    ModuleRecord* lone = AddModule(ctx_, module->type);
-    if (lone != nullptr) CopyRecordData(*lone, *module);
-    RecomputePlanesInUse();
-    saved = lone != nullptr && SaveUnderName(kTestDisplay);
-    for (size_t t = 0; t < kModuleTypeCount; ++t) ctx_.lists.heads[t] = std::move(heads[t]);
-    ctx_.lists.drawingEnabled[type] = enabled;
-    std::copy(planes, planes + 3, ctx_.planeInUse);
+  // The saver's display-file run copies the file into the settings folder as the test
+  // display and makes it active for the run; the file itself waits in a folder of ours.
+  std::error_code ec;
+  if (testFolder_.empty()) {
+    static int runs = 0;
+    testFolder_ = (fs::temp_directory_path(ec) /
+                   ("velmo-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
+                      .string();
   }
+  fs::create_directories(testFolder_, ec);
+  const std::string current = CurrentName();
+  const bool saved = !ec && SaveTestDisplay(module);
   CopyName(ctx_.displays.currentName, sizeof ctx_.displays.currentName, current);
   if (!saved) {
+    Tell("Test not started", ctx_.displays.lastError.empty()
+                                 ? "cannot write the test display in " + testFolder_
+                                 : ctx_.displays.lastError);
     EndTestRun();
     return {};
   }
-  return DisplayPath(ctx_, kTestDisplay);
+  return testFolder_ + "/" + kTestDisplay + ".VLM";
 }
 
 void SheetModel::EndTestRun() {
   if (!testing_) return;
   testing_ = false;
+  std::error_code ec;
+  if (!testFolder_.empty()) fs::remove_all(testFolder_, ec);
+  testFolder_.clear();
   DeleteDisplayFile(ctx_, kTestDisplay);
   WriteActiveDisplay(ctx_, activeBeforeTest_.c_str());
   RefreshDisplayNames();

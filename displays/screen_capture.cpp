@@ -157,6 +157,7 @@ void CaptureScreen(Context& ctx, CaptureState& s) {
     written = CaptureToBmp(device->Frame(), file.c_str(), &ctx.palette.planes[0].display,
                            device->Width(), device->Height(), scale, ctx.settings.captureTile);
   block.screenCaptureRequest = 0;
+  if (!s.keyHeld.load()) ctx.animation.screenCaptureRequest.store(0);
   if (written != 0) s.captureCounter += 1;
 }
 

@@ -4,6 +4,7 @@
 // mirrored into a 2 x 2 tile that repeats without seams.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,9 @@ namespace velmo {
 struct Context;
 
 struct CaptureState {
+  // The capture key is down: the key's request stays set (one capture per frame) until it is
+  // released and one capture has been made.
+  std::atomic<bool> keyHeld{false};
   uint32_t captureCounter = 0;    // number of the next screen capture, 0 until first needed
   uint32_t wallpaperCounter = 0;  // number of the next wallpaper capture
 };

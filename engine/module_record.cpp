@@ -86,6 +86,7 @@ ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
   auto* record = new (std::nothrow) ModuleRecord{};
   if (record == nullptr) return nullptr;
   record->context = &ctx;
+  record->serial = ctx.lists.nextSerial++;
   record->type = type;
   record->instance = instance;
   NameModule(record);

@@ -19,6 +19,8 @@
 
 #include "platform/program_files.h"
 #include "setup/file_ops.h"
+#include "setup/video_choice.h"
+#include "setup/xscreensaver_file.h"
 
 namespace velmo::setup {
 
@@ -126,12 +128,16 @@ class OptionsPage : public QWizardPage {
         {"True Color (more colorful but slower)", kVideoTrue},
         {"Default mode (fewer video anomalies)", kVideoDefault},
         {"Use current settings", kVideoCurrent}};
+    // Without a display that lists its modes no mode can be chosen: all four stay disabled.
+    bool possible = false;
+    for (const auto& display : ListDisplayModes()) possible = possible || !display.empty();
+    if (!possible) o.videoBits = facts.modeStored ? kVideoCurrent : kVideoDefault;
     video_ = new QButtonGroup(this);
     for (const auto& [text, bits] : modes) {
       auto* radio = new QRadioButton(text, this);
+      radio->setObjectName(QString("video%1").arg(bits));
       radio->setChecked(bits == o.videoBits);
-      // The saver runs in the desktop's own mode here: no mode can be chosen.
-      radio->setEnabled(false);
+      radio->setEnabled(possible);
       video_->addButton(radio, bits);
       layout->addWidget(radio);
     }
@@ -236,6 +242,7 @@ class ProgressPage : public QWizardPage {
     done_ = true;
     setCommitPage(true);
     emit completeChanged();
+    wizard_->button(QWizard::BackButton)->setEnabled(false);
   }
 
   SetupWizard* wizard_;
@@ -268,9 +275,14 @@ class ConfigurePage : public QWizardPage {
     row->addStretch();
     layout->addLayout(row);
     layout->addStretch();
-    const std::filesystem::path settings = FindOnPath("xscreensaver-settings");
-    const std::filesystem::path demo = FindOnPath("xscreensaver-demo");
-    const std::filesystem::path tool = !settings.empty() ? settings : demo;
+    // xscreensaver's own settings program, beside xscreensaver.
+    std::filesystem::path tool;
+    const std::filesystem::path xs = FindXscreensaver().program;
+    for (const char* name : {"xscreensaver-settings", "xscreensaver-demo"}) {
+      std::error_code ec;
+      if (!xs.empty() && tool.empty() && std::filesystem::exists(xs.parent_path() / name, ec))
+        tool = xs.parent_path() / name;
+    }
     configure->setEnabled(!tool.empty());
     connect(launch, &QPushButton::clicked, this, [this] {
       QProcess::startDetached(Q(wizard_->options().prefix / "bin" / "velmo"), {"/c"});

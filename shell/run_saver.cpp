@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "shell/saver_input.h"
 #include "shell/sdl_output.h"
 #include "shell/video_modes.h"
+#include "shell/x11_output.h"
 #include "shell/x11_window.h"
 
 namespace velmo {
@@ -64,7 +66,11 @@ class SdlVideo {
     // The window surface as the X server's shared-memory image, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // A busy X server can refuse a connection for a moment; try again a few times.
+    for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
+      if (attempt > 0) SDL_Delay(200);
+      ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
   }
   ~SdlVideo() {
     if (ok_) SDL_Quit();
@@ -75,10 +81,8 @@ class SdlVideo {
   bool ok_ = false;
 };
 
-SdlOutput::Kind OutputKind(RunMode mode) {
-  if (mode == RunMode::Window) return SdlOutput::Kind::kWindow;
-  if (mode == RunMode::Preview || mode == RunMode::ForeignWindow) return SdlOutput::Kind::kForeign;
-  return SdlOutput::Kind::kFullScreen;
+bool IsForeign(RunMode mode) {
+  return mode == RunMode::Preview || mode == RunMode::ForeignWindow;
 }
 
 // The process command line as the settings code reads it.
@@ -180,15 +184,82 @@ bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* err
   return ReadSettingsAndLoad(ctx, display, error);
 }
 
+// The window thread's loop for a window of our own: SDL events and frames until the input
+// ends the run or a signal comes.
+int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
+                 CaptureState& captures) {
+  std::string error;
+  SdlVideo video;
+  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  const bool fullScreen = inv.mode != RunMode::Window;
+  SDL_DisplayMode mode;
+  const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
+  SdlOutput output;
+  if (!output.Open(fullScreen ? SdlOutput::Kind::kFullScreen : SdlOutput::Kind::kWindow, "Velmo",
+                   kWindowWidth, kWindowHeight, 32, &error, switchMode ? &mode : nullptr))
+    return Fail(1, error);
+  if (switchMode) ctx.animation.modeChanged.store(1);
+  if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
+                 desktop.h);
+  CreateOverlayWindows(overlays, output.BitsPerPixel());
+  OverlayOutput shown(ctx, overlays, output);
+  OutputTarget target;
+  target.window = &shown;
+  SaverInput input(ctx, overlays, captures, output, target, inv.mode == RunMode::Window);
+  StartAnimationThread(ctx, target);
+  while (!input.Ended() && quitSignal.load() == 0) {
+    int32_t wait = output.MsUntilPresent();
+    if (wait < 0 || wait > 100) wait = 100;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait) != 0) {
+      input.Handle(e);
+      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
+    }
+    output.PresentPending();
+  }
+  output.Close();
+  StopAnimationThread(ctx);
+  return input.ExitCode();
+}
+
+// The loop for a window of another program: frames until the window goes away, the parent
+// of a preview dies, or a signal comes. Input belongs to the window's owner.
+int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays) {
+  std::string error;
+  const uint64_t id = inv.rootWindow ? RootWindowId() : inv.windowId;
+  X11Output output;
+  if (!output.Open(id, &error)) return Fail(1, error);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, -1, -1);
+  CreateOverlayWindows(overlays, output.BitsPerPixel());
+  OverlayOutput shown(ctx, overlays, output);
+  OutputTarget target;
+  target.window = &shown;
+  const pid_t parent = getppid();
+  StartAnimationThread(ctx, target);
+  auto lastWatch = std::chrono::steady_clock::now();
+  while (quitSignal.load() == 0) {
+    const int32_t wait = output.MsUntilPresent();
+    if (wait != 0) output.WaitForFrame(wait < 0 || wait > 100 ? 100 : wait);
+    output.PresentPending();
+    if (std::chrono::steady_clock::now() - lastWatch >=
+        std::chrono::milliseconds(kWatchIntervalMs)) {
+      lastWatch = std::chrono::steady_clock::now();
+      if (!output.Exists()) break;
+      if (inv.mode == RunMode::Preview && getppid() != parent) break;
+    }
+  }
+  output.Close();
+  StopAnimationThread(ctx);
+  return 0;
+}
+
 int RunShown(const Invocation& inv) {
   std::string error;
   if (!CheckXServer(&error)) return Fail(1, error);
-  const SdlOutput::Kind kind = OutputKind(inv.mode);
-  uint64_t foreignId = inv.windowId;
-  if (inv.rootWindow) foreignId = RootWindowId();
-  if (kind == SdlOutput::Kind::kForeign && inv.mode == RunMode::Preview)
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-  const pid_t parent = getppid();
+  if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
   Context ctx;
@@ -212,53 +283,12 @@ int RunShown(const Invocation& inv) {
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
-  SdlVideo video;
-  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
-  TolerateVanishedWindows();
-  SDL_DisplayMode mode;
-  const bool switchMode = kind == SdlOutput::Kind::kFullScreen && SwitchVideoMode(ctx, true, &mode);
-  SdlOutput output;
-  if (!output.Open(kind, "Velmo", kWindowWidth, kWindowHeight, 32, foreignId, &error,
-                   switchMode ? &mode : nullptr))
-    return Fail(1, error);
-  if (switchMode) ctx.animation.modeChanged.store(1);
-  if (kind == SdlOutput::Kind::kFullScreen) SDL_ShowCursor(SDL_DISABLE);
-
-  SDL_DisplayMode desktop{};
-  SDL_GetDesktopDisplayMode(0, &desktop);
-  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
-                 desktop.h);
-  CreateOverlayWindows(overlays, output.BitsPerPixel());
   SaverHost host{overlays, captures};
   InstallServices(ctx, host);
-  OverlayOutput shown(ctx, overlays, output);
-  OutputTarget target;
-  target.window = &shown;
-
-  SaverInput input(ctx, overlays, output, target, inv.mode == RunMode::Window);
-  std::unique_ptr<ForeignWindowWatch> watch;
-  if (kind == SdlOutput::Kind::kForeign) watch = std::make_unique<ForeignWindowWatch>(foreignId);
-  StartAnimationThread(ctx, target);
-  uint32_t lastWatch = SDL_GetTicks();
-  while (!input.Ended() && quitSignal.load() == 0) {
-    int32_t wait = output.MsUntilPresent();
-    if (wait < 0 || wait > 100) wait = 100;
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, wait) != 0) {
-      input.Handle(e);
-      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
-    }
-    output.PresentPending();
-    if (watch && SDL_GetTicks() - lastWatch >= kWatchIntervalMs) {
-      lastWatch = SDL_GetTicks();
-      if (!watch->Exists()) break;
-      if (inv.mode == RunMode::Preview && getppid() != parent) break;
-    }
-  }
-  output.Close();
-  StopAnimationThread(ctx);
+  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
+                                         : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);
-  return input.ExitCode();
+  return status;
 }
 
 }  // namespace

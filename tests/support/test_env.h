@@ -41,6 +41,20 @@ class IsolatedEnv {
   std::vector<std::string> unset_;
 };
 
+// Sets VELMO_NO_PRESETS=1 for the scope, so that a first run of the program makes the default
+// displays of an empty settings folder instead of installing the shipped presets.
+class WithoutPresets {
+ public:
+  WithoutPresets();
+  ~WithoutPresets();
+  WithoutPresets(const WithoutPresets&) = delete;
+  WithoutPresets& operator=(const WithoutPresets&) = delete;
+
+ private:
+  std::string saved_;
+  bool wasSet_ = false;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;
@@ -48,7 +62,8 @@ struct RunResult {
 };
 
 // Runs the velmo program with the given arguments in the current environment plus `extraEnv`
-// (NAME=VALUE entries), feeding `input` to its standard input.
+// (NAME=VALUE entries), feeding `input` to its standard input. A run still going after five
+// minutes is killed and fails the test (status -1).
 RunResult RunVelmo(const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnv = {}, const std::string& input = "");
 

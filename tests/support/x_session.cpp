@@ -1,6 +1,7 @@
 // Child processes and a private X server for the window tests.
 #include "support/x_session.h"
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -46,9 +47,15 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  // The extra entries replace this process's entries of the same names.
+  std::vector<std::string> envStrings(env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : env) replaced = replaced || x.rfind(name, 0) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -87,10 +94,13 @@ bool Child::Running() {
   return Wait(0) == -1 && pid_ > 0;
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+namespace {
+
+// Starts Xvfb and reads the display number it chose; empty on failure.
+std::string StartXvfb(const std::string& screen, std::unique_ptr<Child>* server) {
   int fds[2];
-  if (pipe(fds) != 0) return;
-  server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
+  if (pipe(fds) != 0) return "";
+  *server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
                                                              "0", screen, "-nolisten", "tcp"},
                                     std::vector<std::string>{}, fds[1], 3);
   close(fds[1]);
@@ -102,11 +112,39 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     if (buf[got - 1] == '\n') break;
   }
   close(fds[0]);
-  if (got > 0) display_ = ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+  if (got <= 0) return "";
+  return ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+}
+
+bool Accepts(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+}  // namespace
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+  // Many servers starting at once on a shared machine can leave one announcing a display it
+  // does not serve: such a server is replaced.
+  for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
+    const std::string display = StartXvfb(screen, &server_);
+    if (!display.empty() && WaitFor(3000, [&] { return Accepts(display); }))
+      display_ = display;
+    else if (server_)
+      server_->Terminate(2000);
+  }
+}
+
+PrivateXServer::~PrivateXServer() {
+  // SIGTERM lets the server remove its lock file and socket.
+  if (server_) server_->Terminate(2000);
 }
 
 std::string WindowDump(const std::string& display, const std::string& window) {
-  return CaptureOutput("xwd -silent -display " + display + " -id " + window + " 2>/dev/null");
+  const std::string which = window == "root" ? " -root" : " -id " + window;
+  return CaptureOutput("xwd -silent -display " + display + which + " 2>/dev/null");
 }
 
 size_t DistinctPixels(const std::string& dump, int width, int height) {
@@ -114,12 +152,33 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
   if (dump.size() < bytes) return 0;
   std::set<uint32_t> seen;
   const char* p = dump.data() + dump.size() - bytes;
-  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4 * 7) {
+  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4) {
     uint32_t v = 0;
     std::memcpy(&v, p + i, 4);
     seen.insert(v & 0x00FFFFFFu);
   }
   return seen.size();
+}
+
+HostWindow::HostWindow(int width, int height) {
+  Display* d = nullptr;
+  WaitFor(5000, [&] { return (d = XOpenDisplay(nullptr)) != nullptr; });
+  display_ = d;
+  if (d == nullptr) return;
+  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, 0, 0);
+  XMapWindow(d, window_);
+  XSync(d, False);
+}
+
+HostWindow::~HostWindow() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void HostWindow::Destroy() {
+  if (display_ == nullptr) return;
+  XDestroyWindow(static_cast<Display*>(display_), window_);
+  XSync(static_cast<Display*>(display_), False);
 }
 
 }  // namespace velmo::test
