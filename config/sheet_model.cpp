@@ -12,8 +12,8 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "platform/file_lists.h"
 #include "displays/registry_settings.h"
+#include "platform/file_lists.h"
 
 namespace velmo::config {
 
