@@ -260,6 +260,7 @@ class ConfigSheetX : public ::testing::Test {
   }
 
   IsolatedEnv env_;
+  test::WithoutPresets defaultDisplaysOnly_;  // the steps below use the default displays
   std::unique_ptr<PrivateXServer> x_;
 };
 
