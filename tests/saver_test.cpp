@@ -104,6 +104,7 @@ class SaverFixture : public ::testing::Test {
   }
 
   IsolatedEnv env_;
+  test::WithoutPresets defaultDisplaysOnly_;  // the steps below use the default displays
   std::unique_ptr<PrivateXServer> x_;
 };
 
