@@ -6,6 +6,7 @@
 // away, when its parent dies (previews) and on SIGTERM, SIGINT, SIGHUP and SIGQUIT.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -184,6 +185,19 @@ bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* err
   return ReadSettingsAndLoad(ctx, display, error);
 }
 
+// With VELMO_TIMING set, says on standard error when the first frame was shown (wall clock),
+// for start-up measurements.
+void ReportTime(const char* what) {
+  if (std::getenv("VELMO_TIMING") == nullptr) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "velmo: %s at %lld.%09ld\n", what, static_cast<long long>(now.tv_sec),
+               now.tv_nsec);
+}
+void ReportFirstFrame() {
+  ReportTime("first frame shown");
+}
+
 // The window thread's loop for a window of our own: SDL events and frames until the input
 // ends the run or a signal comes.
 int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
@@ -191,6 +205,7 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
   std::string error;
   SdlVideo video;
   if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  ReportTime("video started");
   const bool fullScreen = inv.mode != RunMode::Window;
   SDL_DisplayMode mode;
   const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
@@ -200,6 +215,7 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
     return Fail(1, error);
   if (switchMode) ctx.animation.modeChanged.store(1);
   if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  ReportTime("window open");
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
   SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
@@ -218,7 +234,10 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
       input.Handle(e);
       while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
     }
-    output.PresentPending();
+    if (output.PresentPending() && output.framesShown() == 1) {
+      ReportFirstFrame();
+      output.CompleteFullScreen();
+    }
   }
   output.Close();
   StopAnimationThread(ctx);
@@ -262,6 +281,7 @@ int RunShown(const Invocation& inv) {
   if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
+  ReportTime("start");
   Context ctx;
   ctx.commandLine = CommandLineOf(inv);
   StartProgramSettings(ctx);
@@ -280,6 +300,7 @@ int RunShown(const Invocation& inv) {
   if (!LoadShownDisplay(ctx, inv.mode == RunMode::Window ? inv.file : "", &error))
     return Fail(1, error);
 
+  ReportTime("display loaded");
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
