@@ -2,6 +2,7 @@
 // injected ask function so that the pages never block inside this file.
 #include "config/sheet_model.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,8 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "platform/file_lists.h"
 #include "displays/registry_settings.h"
+#include "platform/file_lists.h"
 
 namespace velmo::config {
 
@@ -143,7 +144,7 @@ ModuleRecord* SheetModel::AddPlugIn(const std::string& libraryName) {
   ModuleRecord* record = AddModuleOfType(ModuleType::PlugIn);
   if (record == nullptr) return nullptr;
   CopyName(record->pluginPath, sizeof record->pluginPath, libraryName);
-  if (ctx_.displays.loadPlugIn != nullptr && !ctx_.displays.loadPlugIn(ctx_, record)) {
+  if (ctx_.services.loadPlugIn != nullptr && !ctx_.services.loadPlugIn(ctx_, record)) {
     RemoveModule(ctx_, record->name);
     Tell("Plug-In not loaded", libraryName + " could not be loaded");
     return nullptr;
@@ -258,40 +259,61 @@ bool SheetModel::SavePreviewDisplay() {
   return saved;
 }
 
+bool SheetModel::SaveTestDisplay(const ModuleRecord* module) {
+  char name[kDisplayNameSize];
+  CopyName(name, sizeof name, kTestDisplay);
+  if (module == nullptr || module->type == ModuleType::Random)
+    return SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
+  // A display holding that module alone: the lists are set aside for the save, which writes
+  // a copy of the module from a list of its own.
+  std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) heads[t] = std::move(ctx_.lists.heads[t]);
+  const size_t type = Index(module->type);
+  const int32_t enabled = ctx_.lists.drawingEnabled[type];
+  int32_t planes[3];
+  std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
+  ModuleRecord* lone = AddModule(ctx_, module->type);
+  if (lone != nullptr) CopyRecordData(*lone, *module);
+  RecomputePlanesInUse();
+  const bool saved = lone != nullptr && SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) ctx_.lists.heads[t] = std::move(heads[t]);
+  ctx_.lists.drawingEnabled[type] = enabled;
+  std::copy(planes, planes + 3, ctx_.planeInUse);
+  return saved;
+}
+
 std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
   if (!testing_) activeBeforeTest_ = ReadActiveDisplay(ctx_);
   testing_ = true;
-  const std::string current = CurrentName();
-  bool saved = false;
-  if (module == nullptr || module->type == ModuleType::Random) {
-    saved = SaveUnderName(kTestDisplay);
-  } else {
-    // A display holding that module alone: the lists are set aside for the save.
-    ModuleRecord* lone = const_cast<ModuleRecord*>(module);
-    const std::array<ModuleRecord*, kModuleTypeCount> heads = ctx_.lists.heads;
-    int32_t planes[3];
-    std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
-    ModuleRecord* next = lone->next;
-    ctx_.lists.heads.fill(nullptr);
-    ctx_.lists.heads[Index(lone->type)] = lone;
-    lone->next = nullptr;
-    RecomputePlanesInUse();
-    saved = SaveUnderName(kTestDisplay);
-    lone->next = next;
-    ctx_.lists.heads = heads;
-    std::copy(planes, planes + 3, ctx_.planeInUse);
+  // The saver's display-file run copies the file into the settings folder as the test
+  // display and makes it active for the run; the file itself waits in a folder of ours.
+  std::error_code ec;
+  if (testFolder_.empty()) {
+    static int runs = 0;
+    testFolder_ = (fs::temp_directory_path(ec) /
+                   ("velmo-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
+                      .string();
   }
+  fs::create_directories(testFolder_, ec);
+  const std::string current = CurrentName();
+  const bool saved = !ec && SaveTestDisplay(module);
   CopyName(ctx_.displays.currentName, sizeof ctx_.displays.currentName, current);
   if (!saved) {
+    Tell("Test not started", ctx_.displays.lastError.empty()
+                                 ? "cannot write the test display in " + testFolder_
+                                 : ctx_.displays.lastError);
     EndTestRun();
     return {};
   }
-  return DisplayPath(ctx_, kTestDisplay);
+  return testFolder_ + "/" + kTestDisplay + ".VLM";
 }
 
 void SheetModel::EndTestRun() {
   if (!testing_) return;
   testing_ = false;
+  std::error_code ec;
+  if (!testFolder_.empty()) fs::remove_all(testFolder_, ec);
+  testFolder_.clear();
   DeleteDisplayFile(ctx_, kTestDisplay);
   WriteActiveDisplay(ctx_, activeBeforeTest_.c_str());
   RefreshDisplayNames();
@@ -315,7 +337,7 @@ int32_t SheetModel::ConfiguredBits() {
     std::memcpy(&bits, mode + kModeRecordBitsOffset, sizeof bits);
     if (bits != 0) return static_cast<int32_t>(bits);
   }
-  return ctx_.registry.screenBits ? ctx_.registry.screenBits() : 24;
+  return ctx_.services.screenBits ? ctx_.services.screenBits(ctx_) : 24;
 }
 
 bool SheetModel::SoundSynchronized() const {

@@ -2,6 +2,7 @@
 // run on the calling thread, and an observer that writes the trace and the frames, advances
 // the clock by the frame time and ends the loop after the requested frames.
 #include "displays/headless_render.h"
+#include "displays/overlays.h"
 
 #include <cstdio>
 #include <memory>
@@ -39,11 +40,7 @@ class RenderRun final : public FrameObserver {
   std::string error;
   uint32_t framesDone = 0;
 
-  void AnimationStarted(Engine& e) override {
-    Context& ctx = ProgramOf(e);
-    trace.WriteHeader(ctx);
-    if (options_.frames == 0) ctx.running.store(0);
-  }
+  void AnimationStarted(Engine& e) override { trace.WriteHeader(ProgramOf(e)); }
   void ModuleDrawn(Engine&, const ModuleRecord& record) override { trace.CountDraw(record); }
   void FrameEnded(Engine& e) override {
     Context& ctx = ProgramOf(e);
@@ -53,8 +50,12 @@ class RenderRun final : public FrameObserver {
     ShowProgress();
     clock_->Advance(options_.frameMs);
     if (sound != nullptr) sound->Feed(ctx);
-    if (framesDone >= options_.frames || !error.empty()) ctx.running.store(0);
+    if (StopRequested()) stopped = true;
+    if (framesDone >= options_.frames || !error.empty() || stopped) ctx.running.store(0);
   }
+
+  bool StopRequested() const { return options_.stop != nullptr && options_.stop->load() != 0; }
+  bool stopped = false;
 
   void AddFrame() {
     if (writer && error.empty()) writer->AddFrame(output_->frame(), output_->palette(), &error);
@@ -100,13 +101,50 @@ int32_t RenderDetail(Context& ctx, int32_t option) {
   return kDefaultDetail;
 }
 
+// What the render's services reach through the table's host pointer.
+struct RenderHost {
+  const RenderOptions& options;
+  const std::function<void(Context&)>& prepare;
+  std::string loadError;
+  OverlayState* overlays = nullptr;
+};
+
+RenderHost& HostOf(const Engine& e) {
+  return *static_cast<RenderHost*>(e.services.host);
+}
+
+// The settings as a run mode starts them, the screen the options name, and the display
+// loaded and given the options' detail; the machine is never measured for a render.
+void InstallRenderServices(Context& ctx, RenderHost& host) {
+  InstallDisplayServices(ctx);
+  EngineServices& s = ctx.services;
+  s.host = &host;
+  s.cpuMhz = [](const Engine&, int32_t* family) {
+    if (family != nullptr) *family = 0;
+    return 0;
+  };
+  s.screenBits = [](const Engine& e) { return HostOf(e).options.depth == 8 ? 8 : 32; };
+  s.loadDisplay = [](Engine& e) {
+    Context& c = ProgramOf(e);
+    RenderHost& host = HostOf(e);
+    if (!ReadSettingsAndLoad(c, host.options.display, &host.loadError)) return false;
+    c.settings.detail.store(RenderDetail(c, host.options.detail));
+    if (host.prepare) host.prepare(c);
+    return true;
+  };
+}
+
 }  // namespace
 
 int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
                       std::string* error, RenderResult* result) {
+  if (o.frames == 0) {
+    *error = "no frame to render: --frames takes 1 to 10000000";
+    return 2;
+  }
   FrameFormat format = FrameFormat::kPng;
   if (!o.out.empty() && !FrameFormatForPath(o.out, &format)) {
-    *error = "--out takes a .png, .gif or .y4m file or a folder: " + o.out;
+    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out);
     return 2;
   }
 
@@ -114,12 +152,8 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   auto clockOwner = std::make_unique<VirtualClock>(0);
   VirtualClock* clock = clockOwner.get();
   ctx.UseClock(std::move(clockOwner));
-  // The settings as a run mode starts them; the machine is never measured for a render.
-  ctx.registry.cpuMhz = [](int32_t* family) {
-    if (family != nullptr) *family = 0;
-    return 0;
-  };
-  ctx.registry.screenBits = [&o] { return o.depth == 8 ? 8 : 32; };
+  RenderHost host{o, prepare, {}};
+  InstallRenderServices(ctx, host);
   StartProgramSettings(ctx);
   InitializePalettes(ctx);
   std::unique_ptr<FileSoundFeed> sound;
@@ -146,19 +180,20 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
 
   ctx.animation.seed = o.seed;
   ctx.animation.observer = &run;
-  std::string loadError;
-  AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [&](Engine& e) {
-    Context& c = ProgramOf(e);
-    if (!ReadSettingsAndLoad(c, o.display, &loadError)) return false;
-    c.settings.detail.store(RenderDetail(c, o.detail));
-    if (prepare) prepare(c);
-    return true;
+
+  // The clock and the message panels when the settings ask for them, on the virtual clock.
+  OverlayState overlays;
+  overlays.localTime = [&ctx] { return VirtualTimeOfDay(ctx.Now()); };
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, o.width, o.height}, o.width, o.height);
+  CreateOverlayWindows(overlays, o.depth == 8 ? 8 : 32);
+  host.overlays = &overlays;
+  ctx.services.updateOverlays = [](Engine& e) {
+    UpdateRenderOverlays(ProgramOf(e), *HostOf(e).overlays);
   };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  OverlayOutput shown(ctx, overlays, output);
 
   OutputTarget target;
-  target.window = &output;
+  target.window = &shown;
   ctx.running.store(1);
   AnimationThread(ctx, target);
   FreeAllModules(ctx.lists);
@@ -169,12 +204,18 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     result->usedVirtualClock = ctx.ticks == clock && ctx.ticks->IsVirtual();
     result->realSleepMs = 0;
   }
-  if (!loadError.empty()) {
-    *error = loadError;
+  if (!host.loadError.empty()) {
+    *error = host.loadError;
     return 1;
   }
   if (ctx.animation.lastExceptionCode != 0) {
     *error = std::string("render ended by a fault: ") + ctx.animation.lastReport;
+    return 1;
+  }
+  if (run.stopped || run.StopRequested()) {
+    run.writer.reset();  // removes the partial output
+    run.trace.Close(error);
+    *error = "render stopped after " + std::to_string(run.framesDone) + " frames; nothing written";
     return 1;
   }
   run.AddFinalFrame();

@@ -4,6 +4,7 @@
 // runs, the interactive preview's refresh and placement. Questions are answered in code.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,6 +37,13 @@ using namespace velmo;
 using namespace velmo::config;
 
 namespace {
+
+// Children started here (previews, test runs) must find no display: the tests run headless.
+const bool kNoDisplay = [] {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
 
 // One isolated sheet: its own settings and block, questions answered from `answers` (Yes
 // when none is left) and recorded in `asked`.
@@ -297,6 +305,11 @@ class ConfigSheetTest : public QObject {
          {static_cast<QWidget*>(r.lo), static_cast<QWidget*>(r.loEdit), static_cast<QWidget*>(r.hi),
           static_cast<QWidget*>(r.hiEdit), static_cast<QWidget*>(r.rate)})
       QVERIFY(w->isVisibleTo(&editor));
+    // How the editor looks with a moving control, kept beside the other screenshots.
+    editor.resize(700, 440);
+    const QString folder = QString(VELMO_BINARY).section('/', 0, -2) + "/test-artefacts";
+    QDir().mkpath(folder);
+    QVERIFY(editor.grab().save(folder + "/config-control-editor-line.png"));
     r.source->setCurrentIndex(r.source->findData(kSourceRandom));
     QVERIFY(r.lo->isVisibleTo(&editor));
     QVERIFY(!r.rate->isVisibleTo(&editor));
@@ -421,13 +434,16 @@ class ConfigSheetTest : public QObject {
       PropertySheet sheet(*f.model);
       sheet.StartTestRun(FirstModule(f.ctx(), ModuleType::Line));
       QVERIFY(f.model->testing());
-      QCOMPARE(ReadActiveDisplay(f.ctx()), std::string(kTestDisplay));
       QCOMPARE(starts.size(), size_t{1});
       QCOMPARE(starts[0].front(), QString("/S"));
+      const std::string file = starts[0].back().toStdString();
+      QVERIFY(RegularFileExists(file));
+      QVERIFY(file.find(f.ctx().folders.settings) == std::string::npos);
       QTRY_VERIFY_WITH_TIMEOUT(!f.model->testing(), 20000);
       QCOMPARE(ReadActiveDisplay(f.ctx()), std::string("[D] Bitmap"));
       QCOMPARE(f.model->displayNames(), names);
       QVERIFY(!RegularFileExists(DisplayPath(f.ctx(), kTestDisplay)));
+      QVERIFY(!RegularFileExists(file));
       QCOMPARE(sheet.choosePage()->combo()->count(), static_cast<int>(names.size()));
     }
     SetChildStartHook(nullptr);
