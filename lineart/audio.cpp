@@ -197,8 +197,7 @@ int32_t DefineAudioControls(ModuleRecord* r) {
 }
 
 int32_t AllocateAudio(ModuleRecord* r) {
-  delete r->State<AudioState>();
-  r->state = new AudioState{};
+  MakeState<AudioState>(r);
   return 0;
 }
 
@@ -272,8 +271,7 @@ int32_t DrawAudio(ModuleRecord* r) {
 }
 
 int32_t FreeAudio(ModuleRecord* r) {
-  delete r->State<AudioState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

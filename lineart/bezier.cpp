@@ -140,8 +140,7 @@ int32_t DefineBezierControls(ModuleRecord* r) {
 }
 
 int32_t AllocateBezier(ModuleRecord* r) {
-  delete r->State<BezierState>();
-  r->state = new BezierState{};
+  MakeState<BezierState>(r);
   return 0;
 }
 
@@ -219,8 +218,7 @@ int32_t DrawBezier(ModuleRecord* r) {
 }
 
 int32_t FreeBezier(ModuleRecord* r) {
-  delete r->State<BezierState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

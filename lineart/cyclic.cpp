@@ -264,8 +264,7 @@ int32_t DefineCyclicControls(ModuleRecord* r) {
 }
 
 int32_t AllocateCyclic(ModuleRecord* r) {
-  delete r->State<CyclicState>();
-  r->state = new CyclicState{};
+  MakeState<CyclicState>(r);
   return 0;
 }
 
@@ -385,8 +384,7 @@ int32_t DrawCyclic(ModuleRecord* r) {
 }
 
 int32_t FreeCyclic(ModuleRecord* r) {
-  delete r->State<CyclicState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -174,12 +174,11 @@ int32_t DefineFlowControls(ModuleRecord* r) {
 }
 
 int32_t AllocateFlow(ModuleRecord* r) {
-  delete r->State<FlowState>();
-  auto* s = new FlowState{};
+  auto* s = MakeState<FlowState>(r);
+  if (s == nullptr) return 0;
   s->camera.reset(CreateCamera(nullptr));
   const PlaneSize plane = PlaneSizeOf(r);
   SetCameraViewport(s->camera.get(), ViewRect{0, 0, plane.width, plane.height});
-  r->state = s;
   return 0;
 }
 
@@ -292,8 +291,7 @@ int32_t FreeFlow(ModuleRecord* r) {
     canvas.dc.SelectBrush(gfx::Brush::Null());
     DrawStacks(canvas.dc, *s, s->history[0], s->history[s->lag], false);
   }
-  delete s;
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

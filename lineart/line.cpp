@@ -160,8 +160,7 @@ int32_t DefineLineControls(ModuleRecord* r) {
 }
 
 int32_t AllocateLine(ModuleRecord* r) {
-  delete r->State<LineState>();
-  r->state = new LineState{};
+  MakeState<LineState>(r);
   return 0;
 }
 
@@ -286,8 +285,7 @@ int32_t DrawLine(ModuleRecord* r) {
 }
 
 int32_t FreeLine(ModuleRecord* r) {
-  delete r->State<LineState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

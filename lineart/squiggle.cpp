@@ -135,12 +135,11 @@ int32_t DefineSquiggleControls(ModuleRecord* r) {
 }
 
 int32_t AllocateSquiggle(ModuleRecord* r) {
-  delete r->State<SquiggleState>();
-  auto* s = new SquiggleState{};
+  auto* s = MakeState<SquiggleState>(r);
+  if (s == nullptr) return 0;
   s->camera.reset(CreateCamera(nullptr));
   const PlaneSize plane = PlaneSizeOf(r);
   SetCameraViewport(s->camera.get(), ViewRect{0, 0, plane.width, plane.height});
-  r->state = s;
   return 0;
 }
 
@@ -224,8 +223,7 @@ int32_t DrawSquiggleModule(ModuleRecord* r) {
 }
 
 int32_t FreeSquiggle(ModuleRecord* r) {
-  delete r->State<SquiggleState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

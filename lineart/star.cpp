@@ -152,11 +152,10 @@ ViewRect PlaneRect(ModuleRecord* r) {
 }
 
 int32_t AllocateStar(ModuleRecord* r) {
-  delete r->State<StarState>();
-  auto* s = new StarState{};
+  auto* s = MakeState<StarState>(r);
+  if (s == nullptr) return 0;
   s->camera.reset(CreateCamera(nullptr));
   SetCameraViewport(s->camera.get(), PlaneRect(r));
-  r->state = s;
   return 0;
 }
 
@@ -266,8 +265,7 @@ int32_t DrawStar(ModuleRecord* r) {
 }
 
 int32_t FreeStar(ModuleRecord* r) {
-  delete r->State<StarState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -231,8 +231,7 @@ int32_t DefineVortexControls(ModuleRecord* r) {
 }
 
 int32_t AllocateVortex(ModuleRecord* r) {
-  delete r->State<VortexState>();
-  r->state = new VortexState{};
+  MakeState<VortexState>(r);
   return 0;
 }
 
@@ -333,8 +332,7 @@ int32_t DrawVortex(ModuleRecord* r) {
 }
 
 int32_t FreeVortex(ModuleRecord* r) {
-  delete r->State<VortexState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -221,8 +221,7 @@ int32_t DefineWhipControls(ModuleRecord* r) {
 }
 
 int32_t AllocateWhip(ModuleRecord* r) {
-  delete r->State<WhipState>();
-  r->state = new WhipState{};
+  MakeState<WhipState>(r);
   return 0;
 }
 
@@ -343,8 +342,7 @@ int32_t DrawWhip(ModuleRecord* r) {
 }
 
 int32_t FreeWhip(ModuleRecord* r) {
-  delete r->State<WhipState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

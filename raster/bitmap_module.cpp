@@ -79,7 +79,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) BitmapState{};
+  MakeState<BitmapState>(r);
   return 0;
 }
 
@@ -267,8 +267,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<BitmapState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -100,7 +100,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) PatternState{};
+  MakeState<PatternState>(r);
   return 0;
 }
 
@@ -445,8 +445,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<PatternState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

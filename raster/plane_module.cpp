@@ -39,7 +39,7 @@ int32_t DefinePlaneControls(ModuleRecord* record) {
 }
 
 int32_t AllocatePlane(ModuleRecord* record) {
-  record->state = std::calloc(1, sizeof(PlaneState));
+  MakeState<PlaneState>(record);
   return 0;
 }
 
@@ -113,8 +113,7 @@ int32_t DrawPlane(ModuleRecord* record) {
 }
 
 int32_t FreePlane(ModuleRecord* record) {
-  std::free(record->state);
-  record->state = nullptr;
+  FreeState(record);
   return 0;
 }
 

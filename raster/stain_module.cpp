@@ -87,7 +87,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) StainState{};
+  MakeState<StainState>(r);
   return 0;
 }
 
@@ -290,8 +290,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<StainState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

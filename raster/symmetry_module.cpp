@@ -52,7 +52,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) SymmetryState{};
+  MakeState<SymmetryState>(r);
   return 0;
 }
 
@@ -134,8 +134,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<SymmetryState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -42,7 +42,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) TileState{};
+  MakeState<TileState>(r);
   return 0;
 }
 
@@ -166,8 +166,7 @@ int32_t Draw(ModuleRecord* r) {
 
 // Releases the single private block, as the Audio module's Free does.
 int32_t Free(ModuleRecord* r) {
-  delete r->State<TileState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

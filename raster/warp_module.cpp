@@ -53,6 +53,9 @@ struct WarpState {
   WarpMap map2;                    // built mirrored
   std::vector<uint8_t> blurTable;  // (2^sharpness + 5) * 256 entries; empty at sharpness 7
   BlurDivider divider;             // the table as arithmetic, for 16 pixels at a time
+  // Per-row scratch of the averaging, kept between frames: neighbour sums and gathered pixels.
+  std::vector<uint16_t> near;
+  std::vector<uint8_t> gathered;
   int32_t useMap2 = 0;
   int32_t xTiles = 1, yTiles = 1;
   int32_t xWarps = 1, yWarps = 1;
@@ -94,7 +97,7 @@ int32_t DefineControls(ModuleRecord* r) {
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) WarpState{};
+  MakeState<WarpState>(r);
   return 0;
 }
 
@@ -103,6 +106,8 @@ void ReleaseBuffers(WarpState& s) {
   s.map2 = WarpMap{};
   s.work = std::vector<uint8_t>{};
   s.blurTable = std::vector<uint8_t>{};
+  s.near = std::vector<uint16_t>{};
+  s.gathered = std::vector<uint8_t>{};
 }
 
 // Entry k = (k / D) mod 236 with D = 2^sharpness + 5: the weighted average of the warped pixel
@@ -244,7 +249,7 @@ void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
 // rows never reach the last row of S.
 void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
                    const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
-                   int32_t th) {
+                   int32_t th, std::vector<uint16_t>& near, std::vector<uint8_t>& gathered) {
   auto warped = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(S[map[static_cast<size_t>(y) * w + x]]) << s;
   };
@@ -256,8 +261,8 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
     dst[tw - 1] = 0;
   }
   if (th - 1 > 1) {
-    std::vector<uint16_t> near(static_cast<size_t>(tw));
-    std::vector<uint8_t> gathered(static_cast<size_t>(tw));
+    if (near.size() < static_cast<size_t>(tw)) near.resize(static_cast<size_t>(tw));
+    if (gathered.size() < static_cast<size_t>(tw)) gathered.resize(static_cast<size_t>(tw));
     for (int32_t y = 1; y <= th - 2; ++y) {
       const int32_t k = y < th - 4 ? 2 : 1;
       const uint8_t* row = S + static_cast<size_t>(y) * w;
@@ -335,7 +340,7 @@ int32_t Draw(ModuleRecord* r) {
     GatherRegion(plane, s->work.data(), map, w, tw, th);
   else
     AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, s->divider, w, tw,
-                  th);
+                  th, s->near, s->gathered);
 
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw - 1, th - 1, 0);
   if (DeadlinePassed(ctx, s->deadline)) {
@@ -346,8 +351,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<WarpState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -192,6 +192,7 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
         xs.appDefaults.empty() ? DefaultPrograms({}) : DefaultPrograms(xs.appDefaults);
     lines.insert(lines.end(), block.begin(), block.end());
     start = FindResource(lines, "programs", false);
+    log.Add("xsblock", {file.string()});  // the whole list is ours to take back
   }
   int end = BlockEnd(lines, start);
 

@@ -98,6 +98,7 @@ const OutputKind kKinds[] = {
 class RenderInterruptTest : public ::testing::TestWithParam<int> {
  protected:
   IsolatedEnv env;
+  WithoutPresets defaultDisplaysOnly;
 };
 
 TEST_P(RenderInterruptTest, RemovesPartialOutputsKeepsTargetsAndEndsBySignal) {
@@ -147,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, RenderInterruptTest, ::testing::Values(SIGINT,
 // A folder the render makes itself is gone again after an interruption.
 TEST(RenderInterrupt, AFolderMadeByTheRenderIsRemovedAgain) {
   IsolatedEnv env;
+  WithoutPresets defaultDisplaysOnly;
   ASSERT_EQ(RunVelmo({"display", "list"}).status, 0);
   const fs::path target = env.root() / "new frames";
   Child child({"render", "[D] Line", "--frames", "10000000", "--size", "160x120", "--out",

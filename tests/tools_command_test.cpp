@@ -40,6 +40,7 @@ class ToolsCommandTest : public ::testing::Test {
   fs::path Settings() const { return env.dataHome() / "velmo" / "Settings"; }
   fs::path Outside(const std::string& name) const { return env.root() / "outside" / name; }
   IsolatedEnv env;
+  WithoutPresets defaultDisplaysOnly;
 };
 
 // --- display import: names ------------------------------------------------------------------
