@@ -16,6 +16,7 @@
 #include <exception>
 
 #include "displays/registry_settings.h"
+#include "engine/analyser_liveness.h"
 #include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/text.h"
@@ -277,6 +278,7 @@ int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
 
 void RenderFrame(Context& ctx, OutputTarget& target, char* breadcrumb) {
   AnimationState& a = ctx.animation;
+  WatchAnalyser(ctx);
   ServeRequests(ctx, breadcrumb);
   a.frameCount.fetch_add(1, std::memory_order_relaxed);
   Breadcrumb(breadcrumb, "Before Messages");

@@ -11,6 +11,9 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev
   xvfb xauth xdotool x11-utils x11-apps
+  libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
+  libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
+  pulseaudio pulseaudio-utils ffmpeg
 )
 
 missing=()
