@@ -57,8 +57,6 @@ void FileSoundFeed::Feed(Context& ctx) {
   analyser_->Analyse(left_.data() + (kAnalysisWindow - real),
                      right_.data() + (kAnalysisWindow - real), real, &levels);
   WriteLevels(b, levels);
-  b.syncEnabled = 1;
-  b.autoGain = 1;
 }
 
 }  // namespace velmo
