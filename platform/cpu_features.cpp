@@ -9,8 +9,6 @@ namespace {
 
 bool AskProcessor() {
 #if VELMO_HAVE_AVX2_PATHS
-  const char* off = std::getenv("VELMO_NO_AVX2");
-  if (off != nullptr && std::strcmp(off, "1") == 0) return false;
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #else
@@ -18,13 +16,23 @@ bool AskProcessor() {
 #endif
 }
 
+bool SwitchedOff() {
+  const char* off = std::getenv("VELMO_NO_AVX2");
+  return off != nullptr && std::strcmp(off, "1") == 0;
+}
+
 // Constant for the process: the processor does not change under it.
-const bool kHasAvx2 = AskProcessor();
+const bool kProcessorHasAvx2 = AskProcessor();
+const bool kHasAvx2 = kProcessorHasAvx2 && !SwitchedOff();
 
 }  // namespace
 
 bool CpuHasAvx2() {
   return kHasAvx2;
+}
+
+bool ProcessorHasAvx2() {
+  return kProcessorHasAvx2;
 }
 
 }  // namespace velmo

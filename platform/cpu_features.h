@@ -19,4 +19,8 @@ namespace velmo {
 // answers false, so the portable paths can be exercised on any machine.
 bool CpuHasAvx2();
 
+// What the processor itself offers, whatever the environment switch says: for code that runs
+// a chosen path on purpose (tests comparing the paths).
+bool ProcessorHasAvx2();
+
 }  // namespace velmo

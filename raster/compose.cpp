@@ -421,7 +421,7 @@ ComposeMode ChooseComposeMode(const Context& ctx, int planeCount) {
 }
 
 bool ComposePathAvailable(ComposePath path) {
-  return path != ComposePath::kAvx2 || (VELMO_HAVE_AVX2_PATHS && CpuHasAvx2());
+  return path != ComposePath::kAvx2 || (VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx2());
 }
 
 void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
@@ -437,8 +437,7 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
   }
-  if (path == ComposePath::kBest)
-    path = ComposePathAvailable(ComposePath::kAvx2) ? ComposePath::kAvx2 : ComposePath::kPortable;
+  if (path == ComposePath::kBest) path = CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
   if (!ComposePathAvailable(path)) return;
   if (path == ComposePath::kAvx2) {
     ComposePlanesAvx2(planes, palettes, count, mode, width, height, out);

@@ -16,7 +16,7 @@ enum class ComposePath {
   kAvx2,      // AVX2 index preparation and BMI2 bit extraction
 };
 
-// True when `path` can run on this processor.
+// True when `path` can run on this processor, whether or not kBest would choose it.
 bool ComposePathAvailable(ComposePath path);
 
 // ComposePlanes through the given kernels; a path that cannot run here does nothing.

@@ -9,8 +9,9 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpixman-1-dev libcairo2-dev libstb-dev
-  qt6-base-dev
+  qt6-base-dev qt6-qpa-plugins
   xvfb xauth xdotool x11-utils x11-apps
+  xscreensaver libx11-dev
   libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
   pulseaudio pulseaudio-utils ffmpeg

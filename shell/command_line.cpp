@@ -89,6 +89,9 @@ Invocation ParseCommandLine(const std::vector<std::string>& argv, const char* xs
   const std::string& a = args[0];
   Invocation inv;
 
+  // Under a setup name the setup program reads its own options (--unattended, --prefix ...).
+  if (NameContainsSetup(program) && a != "--version") return Configure(program);
+
   if (a == "--help" || a == "-h" || a == "help") {
     inv.mode = RunMode::Help;
     return inv;

@@ -1,18 +1,36 @@
-// Run modes that show displays. The window mode (--window) runs the animation thread into an
-// SDL window until the window is closed; the other modes come with the screen-saver shell.
-#include <SDL.h>
+// Run modes that show displays: the full-screen saver ("/s", "--saver", "/L"), a display file
+// shown as a saver run ("/S FILE"), previews and xscreensaver hacks drawing into a foreign
+// window ("/p ID", "/PID", "-root", "-window-id ID", XSCREENSAVER_WINDOW) and a normal window
+// ("--window"). Every mode checks the X server and the display before a window opens, runs
+// the animation thread into an SDL output and ends in order on input, when its window goes
+// away, when its parent dies (previews) and on SIGTERM, SIGINT, SIGHUP and SIGQUIT.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "displays/data_folders.h"
+#include "displays/display_paths.h"
+#include "displays/display_store.h"
 #include "displays/registry_settings.h"
 #include "engine/context.h"
 #include "engine/display_loader.h"
 #include "engine/frame_loop.h"
+#include "engine/overlays.h"
+#include "engine/screen_capture.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
+#include "shell/saver_input.h"
 #include "shell/sdl_output.h"
+#include "shell/video_modes.h"
+#include "shell/x11_window.h"
 
 namespace velmo {
 
@@ -20,85 +38,224 @@ namespace {
 
 constexpr int32_t kWindowWidth = 800;
 constexpr int32_t kWindowHeight = 600;
+constexpr char kTestingDisplay[] = "Testing Current Settings";
+// How often a run into a foreign window checks that the window and its parent still exist.
+constexpr uint32_t kWatchIntervalMs = 250;
 
-// Until display files can be loaded, the window shows what the default display "[D] Line"
-// holds: one Line module with its default controls on plane 0.
-void StartStandInDisplay(Context& ctx) {
-  bool empty = true;
-  ForEachModule(ctx.lists, [&](ModuleRecord*) { empty = false; });
-  if (!empty || !BuiltinOps(ModuleType::Line).Complete()) return;
-  AddModule(ctx, ModuleType::Line);
-  ctx.planeInUse[0] = 1;
+std::atomic<int> quitSignal{0};
+
+void OnQuitSignal(int signal) {
+  quitSignal.store(signal);
 }
 
-// SDL_Init and SDL_Quit for the scope.
+void InstallQuitSignals() {
+  struct sigaction action = {};
+  action.sa_handler = OnQuitSignal;
+  sigemptyset(&action.sa_mask);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
+}
+
+// SDL_Init and SDL_Quit for the scope (SDL_Quit also puts a switched video mode back).
 class SdlVideo {
  public:
-  SdlVideo() : ok_(SDL_Init(SDL_INIT_VIDEO) == 0) {}
+  SdlVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The window surface as the X server's shared-memory image, not a texture of a renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+  }
   ~SdlVideo() {
     if (ok_) SDL_Quit();
   }
   bool ok() const { return ok_; }
 
  private:
-  bool ok_;
+  bool ok_ = false;
 };
 
-// Shows frames as they come until the window is closed.
-void RunWindowLoop(SdlOutput& output) {
-  for (;;) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e) != 0) {
-      if (e.type == SDL_QUIT) return;
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE &&
-          e.window.windowID == output.WindowId())
-        return;
-      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
-        output.PresentPending();
-    }
-    if (!output.PresentPending()) SDL_Delay(5);
-  }
+SdlOutput::Kind OutputKind(RunMode mode) {
+  if (mode == RunMode::Window) return SdlOutput::Kind::kWindow;
+  if (mode == RunMode::Preview || mode == RunMode::ForeignWindow) return SdlOutput::Kind::kForeign;
+  return SdlOutput::Kind::kFullScreen;
 }
 
-int RunWindowMode(const Invocation& inv) {
+// The process command line as the settings code reads it.
+std::vector<std::string> CommandLineOf(const Invocation& inv) {
+  std::vector<std::string> line{"velmo"};
+  switch (inv.mode) {
+    case RunMode::Preview:
+      line.insert(line.end(), {"/p", std::to_string(inv.windowId)});
+      break;
+    case RunMode::Launcher:
+      line.push_back("/l");
+      break;
+    case RunMode::DisplayFile:
+      line.insert(line.end(), {"/S", inv.file});
+      break;
+    case RunMode::Window:
+      line.push_back("--window");
+      break;
+    case RunMode::ForeignWindow:
+      line.push_back("-window-id");
+      break;
+    default:
+      line.push_back("/s");
+      break;
+  }
+  return line;
+}
+
+// The display-file run: the file becomes "Testing Current Settings" and the active display
+// until the run ends, when the previous active display is put back.
+class DisplayFileRun {
+ public:
+  bool Start(Context& ctx, const std::string& file, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+      *error = "no display file " + file;
+      return false;
+    }
+    savedActive_ = ReadActiveDisplay(ctx);
+    const std::string copy = DisplayPath(ctx, kTestingDisplay);
+    std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) {
+      *error = "cannot copy " + file + " to " + copy + ": " + ec.message();
+      return false;
+    }
+    WriteActiveDisplay(ctx, kTestingDisplay);
+    ctx_ = &ctx;
+    return true;
+  }
+  ~DisplayFileRun() {
+    if (ctx_ == nullptr) return;
+    DeleteDisplayFile(*ctx_, kTestingDisplay);
+    WriteActiveDisplay(*ctx_, savedActive_.c_str());
+  }
+
+ private:
+  Context* ctx_ = nullptr;
+  std::string savedActive_;
+};
+
+// The saver's counts in the shared block, undone at the end of the scope.
+class SaverCount {
+ public:
+  SaverCount(Context& ctx, const OverlayState& overlays) : ctx_(ctx), overlays_(overlays) {
+    CountSaverStart(ctx_.Sound());
+  }
+  ~SaverCount() { CountSaverEnd(ctx_.Sound(), overlays_.countedFullScreen); }
+
+ private:
+  Context& ctx_;
+  const OverlayState& overlays_;
+};
+
+void InstallHooks(Context& ctx, OverlayState& overlays, CaptureState& captures) {
   const DisplayLoader& loader = RegisteredDisplayLoader();
-  if (!inv.file.empty() && loader.readSettingsAndLoad == nullptr)
-    return Fail(2, "display files are not built yet: cannot show " + inv.file);
-  SdlVideo video;
-  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
-  SdlOutput output;
+  AnimationHooks& hooks = ctx.animation.hooks;
+  // The display was loaded before the window opened.
+  hooks.readSettingsAndLoad = [](Context&) { return true; };
+  if (loader.switchDisplay != nullptr) hooks.switchDisplay = loader.switchDisplay;
+  if (loader.captureDisplay != nullptr) hooks.captureDisplay = loader.captureDisplay;
+  hooks.updateOverlays = [&overlays](Context& c) { UpdateOverlays(c, overlays); };
+  hooks.restartFrameCount = [&overlays](Context& c) { DoFrameCountMessage(c, overlays, 1); };
+  hooks.captureScreen = [&captures](Context& c) { CaptureScreen(c, captures); };
+  hooks.captureWallpaper = [&captures](Context& c) { CaptureWallpaper(c, captures); };
+}
+
+// Loads the display to show (the active one when `display` is empty) after reading the
+// settings; false with the reason.
+bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* error) {
+  const DisplayLoader& loader = RegisteredDisplayLoader();
+  if (loader.readSettingsAndLoad == nullptr) {
+    if (!display.empty()) {
+      *error = "display files are not built in: cannot show " + display;
+      return false;
+    }
+    return true;
+  }
+  return loader.readSettingsAndLoad(ctx, display, error);
+}
+
+int RunShown(const Invocation& inv) {
   std::string error;
-  if (!output.Open(SdlOutput::Kind::kWindow, "Velmo", kWindowWidth, kWindowHeight, 32, 0, &error))
-    return Fail(1, error);
+  if (!CheckXServer(&error)) return Fail(1, error);
+  const SdlOutput::Kind kind = OutputKind(inv.mode);
+  uint64_t foreignId = inv.windowId;
+  if (inv.rootWindow) foreignId = RootWindowId();
+  if (kind == SdlOutput::Kind::kForeign && inv.mode == RunMode::Preview)
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+  const pid_t parent = getppid();
+  InstallQuitSignals();
 
   Context ctx;
+  ctx.commandLine = CommandLineOf(inv);
   StartProgramSettings(ctx);
   InitializePalettes(ctx);
   SoundBlockView view;
-  if (OpenSoundBlock(view, &error))
+  if (OpenSoundBlock(view, &error)) {
     ctx.UseSharedSoundBlock(std::move(view));
-  else
+  } else if (inv.mode == RunMode::Window) {
     std::fprintf(stderr, "velmo: going on without the shared sound block: %s\n", error.c_str());
+  } else {
+    return Fail(1, "cannot open the shared sound block: " + error);
+  }
+  DisplayFileRun fileRun;
+  if (inv.mode == RunMode::DisplayFile && !fileRun.Start(ctx, inv.file, &error))
+    return Fail(1, error);
+  if (!LoadShownDisplay(ctx, inv.mode == RunMode::Window ? inv.file : "", &error))
+    return Fail(1, error);
 
-  std::string loadError;
-  const std::string display = inv.file;
-  ctx.animation.hooks.readSettingsAndLoad = [&](Context& c) {
-    if (loader.readSettingsAndLoad != nullptr)
-      return loader.readSettingsAndLoad(c, display, &loadError);
-    StartStandInDisplay(c);
-    return true;
-  };
-  if (loader.switchDisplay != nullptr) ctx.animation.hooks.switchDisplay = loader.switchDisplay;
-  if (loader.captureDisplay != nullptr) ctx.animation.hooks.captureDisplay = loader.captureDisplay;
+  OverlayState overlays;
+  CaptureState captures;
+  SaverCount count(ctx, overlays);
+  SdlVideo video;
+  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  TolerateVanishedWindows();
+  SDL_DisplayMode mode;
+  const bool switchMode = kind == SdlOutput::Kind::kFullScreen && SwitchVideoMode(ctx, true, &mode);
+  SdlOutput output;
+  if (!output.Open(kind, "Velmo", kWindowWidth, kWindowHeight, 32, foreignId, &error,
+                   switchMode ? &mode : nullptr))
+    return Fail(1, error);
+  if (switchMode) ctx.animation.modeChanged.store(1);
+  if (kind == SdlOutput::Kind::kFullScreen) SDL_ShowCursor(SDL_DISABLE);
 
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
+                 desktop.h);
+  CreateOverlayWindows(overlays, output.BitsPerPixel());
+  InstallHooks(ctx, overlays, captures);
+  OverlayOutput shown(ctx, overlays, output);
   OutputTarget target;
-  target.window = &output;
+  target.window = &shown;
+
+  SaverInput input(ctx, overlays, output, target, inv.mode == RunMode::Window);
+  std::unique_ptr<ForeignWindowWatch> watch;
+  if (kind == SdlOutput::Kind::kForeign) watch = std::make_unique<ForeignWindowWatch>(foreignId);
   StartAnimationThread(ctx, target);
-  RunWindowLoop(output);
+  uint32_t lastWatch = SDL_GetTicks();
+  while (!input.Ended() && quitSignal.load() == 0) {
+    int32_t wait = output.MsUntilPresent();
+    if (wait < 0 || wait > 100) wait = 100;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait) != 0) {
+      input.Handle(e);
+      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
+    }
+    output.PresentPending();
+    if (watch && SDL_GetTicks() - lastWatch >= kWatchIntervalMs) {
+      lastWatch = SDL_GetTicks();
+      if (!watch->Exists()) break;
+      if (inv.mode == RunMode::Preview && getppid() != parent) break;
+    }
+  }
+  output.Close();
   StopAnimationThread(ctx);
   FreeAllModules(ctx.lists);
-  if (!loadError.empty()) return Fail(1, loadError);
-  return 0;
+  return input.ExitCode();
 }
 
 }  // namespace
@@ -106,15 +263,14 @@ int RunWindowMode(const Invocation& inv) {
 int RunSaverMode(const Invocation& inv) {
   switch (inv.mode) {
     case RunMode::Window:
-      return RunWindowMode(inv);
-    case RunMode::Preview:
-      return NotBuiltYet("the preview mode (/p)");
-    case RunMode::ForeignWindow:
-      return NotBuiltYet("drawing into a foreign window (-root, -window-id)");
+    case RunMode::Saver:
+    case RunMode::Launcher:
     case RunMode::DisplayFile:
-      return NotBuiltYet("showing a display file (/S)");
+    case RunMode::Preview:
+    case RunMode::ForeignWindow:
+      return RunShown(inv);
     default:
-      return NotBuiltYet("the full-screen saver (/s, --saver)");
+      return Fail(2, "no such run mode");
   }
 }
 

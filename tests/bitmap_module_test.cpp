@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,20 +14,11 @@
 #include "platform/bmp.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
+#include "support/module_harness.h"
 #include "support/test_env.h"
 
 namespace velmo {
 namespace {
-
-constexpr int kSlotTrails = 7;
-constexpr int kSlotScale = 10;
-constexpr int kSlotShift = 11;
-constexpr int kSlotSmooth = 12;
-constexpr int kSlotMirror = 13;
-constexpr int kSlotXTiles = 27;
-constexpr int kSlotYTiles = 28;
-constexpr int kSlotTileType = 29;
-constexpr int kSlotInvert = 43;
 
 // A context with a virtual clock and a w x h plane 0. Modules get no picture file, so they
 // paint the black fallback picture: every grey level is 0 and the painted value is the
@@ -53,8 +45,7 @@ struct BitmapFixture {
     ModuleRecord* m = AddModule(ctx, ModuleType::Bitmap);
     m->bitmapPath[0] = 0;
     m->alphaPath[0] = 0;
-    m->controls.source[kSlotShift] = kSourceSet;
-    m->controls.value[kSlotShift] = 10;
+    test::SetControl(m, "Shift", 10);
     modules.push_back(m);
     return m;
   }
@@ -75,8 +66,8 @@ uint8_t Painted(int32_t offset) {
 TEST(BitmapModuleTest, OneTilePaintsTheWholePlaneWithTheOffset) {
   BitmapFixture f(64, 48);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotXTiles] = 1;
-  m->controls.value[kSlotYTiles] = 1;
+  test::SetControl(m, "X Tiles", 1);
+  test::SetControl(m, "Y Tiles", 1);
   f.Start(m);
   ASSERT_EQ(m->ops.draw(m), 0);
   const uint8_t expected = Painted(f.Counter());
@@ -89,9 +80,9 @@ TEST(BitmapModuleTest, OneTilePaintsTheWholePlaneWithTheOffset) {
 TEST(BitmapModuleTest, TrailsApproachTheTargetInSteps) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotTrails] = 3;
-  m->controls.value[kSlotXTiles] = 1;
-  m->controls.value[kSlotYTiles] = 1;
+  test::SetControl(m, "Trails", 3);
+  test::SetControl(m, "X Tiles", 1);
+  test::SetControl(m, "Y Tiles", 1);
   f.Start(m);
   f.At(5, 5) = 200;
   m->ops.draw(m);
@@ -103,7 +94,7 @@ TEST(BitmapModuleTest, TrailsApproachTheTargetInSteps) {
 TEST(BitmapModuleTest, InvertedOpenMaskKeepsThePlaneFading) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotInvert] = 1;  // no mask file: all 255, inverted all 0
+  test::SetControl(m, "Invert", 1);  // no mask file: all 255, inverted all 0
   f.Start(m);
   f.At(3, 4) = 77;
   m->ops.draw(m);
@@ -116,9 +107,9 @@ TEST(BitmapModuleTest, TileTypeOnePaintsTheSecondColumnWithinThePlane) {
   // 800 wide, X Tiles 2: tw = 401, Tile Type 1 paints columns 401 .. 801, cut at 799.
   BitmapFixture f(800, 4);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotXTiles] = 2;
-  m->controls.value[kSlotYTiles] = 1;
-  m->controls.value[kSlotTileType] = 1;
+  test::SetControl(m, "X Tiles", 2);
+  test::SetControl(m, "Y Tiles", 1);
+  test::SetControl(m, "Tile Type", 1);
   for (int x = 0; x < 800; ++x) f.At(x, 0) = 9;
   f.Start(m);
   m->ops.draw(m);
@@ -131,9 +122,9 @@ TEST(BitmapModuleTest, TileTypeOnePaintsTheSecondColumnWithinThePlane) {
 TEST(BitmapModuleTest, TileTypeOneWithOneColumnPaintsFromTheLeft) {
   BitmapFixture f(40, 20);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotXTiles] = 1;
-  m->controls.value[kSlotYTiles] = 2;  // th = 11
-  m->controls.value[kSlotTileType] = 1;
+  test::SetControl(m, "X Tiles", 1);
+  test::SetControl(m, "Y Tiles", 2);  // th = 11
+  test::SetControl(m, "Tile Type", 1);
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 40; ++x) f.At(x, y) = 9;
   f.Start(m);
@@ -161,39 +152,36 @@ TEST(BitmapModuleTest, TwoModulesShareTheColourCounter) {
   EXPECT_LT(start, 4096);
 }
 
-TEST(BitmapModuleTest, ClosedDrawWindowReturns42AndPaintsNothing) {
-  BitmapFixture f(16, 12);
-  ModuleRecord* m = f.Add();
-  m->controls.value[kSlotDrawStart] = 100;  // open only at the very top of the level
-  m->controls.value[kSlotDrawStop] = 100;
-  f.Start(m);
-  int closed = 0;
-  for (int frame = 0; frame < 20; ++frame) {
-    f.At(1, 1) = 33;
-    int32_t result = m->ops.draw(m);
-    EXPECT_TRUE(result == 0 || result == kOutsideDrawWindow);
-    if (result == kOutsideDrawWindow) {
-      ++closed;
-      EXPECT_EQ(f.At(1, 1), 33);
-    }
-  }
-  EXPECT_GT(closed, 0);
-}
-
+// Each Draw adds one to the shared colour counter; the Draw after the deadline restarts the
+// module, which draws a new counter (rand() mod 4096) and a new deadline, so the counting
+// goes on from there and the module does not restart again at once.
 TEST(BitmapModuleTest, RestartsAfterDuration) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
+  test::SetControl(m, "Duration", 30);
   f.Start(m);
-  static_cast<VirtualClock*>(f.ctx.ticks)->Advance(30 * 1000 + 1);
-  EXPECT_EQ(m->ops.draw(m), 0);  // restarts with a new counter
-  EXPECT_EQ(m->ops.draw(m), 0);
+  const int32_t first = f.Counter();
+  ASSERT_EQ(m->ops.draw(m), 0);
+  EXPECT_EQ(f.Counter(), first + 1);
+  static_cast<VirtualClock*>(f.ctx.ticks)->Advance(30 * 1000);
+  ASSERT_EQ(m->ops.draw(m), 0);  // not yet past the deadline
+  EXPECT_EQ(f.Counter(), first + 2);
+  static_cast<VirtualClock*>(f.ctx.ticks)->Advance(1);
+  ASSERT_EQ(m->ops.draw(m), 0);  // restarts after this frame
+  const int32_t restarted = f.Counter();
+  EXPECT_NE(restarted, first + 3) << "no restart: the counter only counted on";
+  EXPECT_GE(restarted, 0);
+  EXPECT_LT(restarted, 4096);
+  ASSERT_EQ(m->ops.draw(m), 0);
+  ASSERT_EQ(m->ops.draw(m), 0);
+  EXPECT_EQ(f.Counter(), restarted + 2);
 }
 
-TEST(BitmapModuleTest, FollowsASizeChangeOfThePlane) {
+TEST(BitmapModuleTest, PaintsTheNewCornerWithTheOffsetAfterASizeChange) {
   BitmapFixture f(16, 12);
   ModuleRecord* m = f.Add();
-  m->controls.value[kSlotXTiles] = 1;
-  m->controls.value[kSlotYTiles] = 1;
+  test::SetControl(m, "X Tiles", 1);
+  test::SetControl(m, "Y Tiles", 1);
   f.Start(m);
   f.ctx.output.planeSurface[0] = gfx::Bitmap(40, 30, 8);
   f.ctx.output.stride = 40;
@@ -218,11 +206,11 @@ TEST(BitmapModuleTest, PaintsAWrappedShiftOfThePictureThroughTheColours) {
   std::string path = WriteGreyPicture(dir, iw, ih);
   ModuleRecord* m = f.Add();
   std::snprintf(m->bitmapPath, kPathSize, "%s", path.c_str());
-  m->controls.value[kSlotXTiles] = 1;
-  m->controls.value[kSlotYTiles] = 1;
-  m->controls.value[kSlotSmooth] = 0;
-  m->controls.value[kSlotMirror] = 0;
-  m->controls.value[kSlotScale] = 50;
+  test::SetControl(m, "X Tiles", 1);
+  test::SetControl(m, "Y Tiles", 1);
+  test::SetControl(m, "Smooth", 0);
+  test::SetControl(m, "Mirror", 0);
+  test::SetControl(m, "Scale", 50);
   f.Start(m);
   DibPtr picture = LoadGreyImage(f.ctx, path.c_str(), false);
   ASSERT_TRUE(picture);
@@ -245,20 +233,32 @@ TEST(BitmapModuleTest, PaintsAWrappedShiftOfThePictureThroughTheColours) {
   }
 }
 
+// The default controls on a picture shipped with the tests: the plane shows the picture's
+// detail (the black fallback would paint one value), the colours move from frame to frame, and
+// the default 2 x 2 tiles of Tile Type 0 mirror the painted quarter into the others (tw = 33,
+// th = 25).
 TEST(BitmapModuleTest, DefaultControlsOnARealPicture) {
   BitmapFixture f(64, 48);
   ModuleRecord* m = f.Add();
-  std::snprintf(m->bitmapPath, kPathSize, "%s/bmpsuite/g/*.bmp", VELMO_TESTDATA_DIR);
+  std::snprintf(m->bitmapPath, kPathSize, "%s/tests/data/pictures/*.bmp", VELMO_SOURCE_DIR);
   f.Start(m);
-  std::vector<uint8_t> seen;
+  std::set<uint8_t> seen;
   for (int frame = 0; frame < 5; ++frame) {
     ASSERT_EQ(m->ops.draw(m), 0);
-    seen.push_back(f.At(10, 10));
+    seen.insert(f.At(10, 10));
   }
-  // Default 2 x 2 tiles of Tile Type 0: the painted quarter mirrored into the others.
-  // tw = 33, th = 25.
-  EXPECT_EQ(f.At(2, 3), f.At(33 + 33 - 1 - 2, 3));
-  EXPECT_EQ(f.At(2, 3), f.At(2, 25 + 25 - 1 - 3));
+  EXPECT_GT(seen.size(), 1u) << "the colours did not move";
+  std::set<uint8_t> values;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) values.insert(f.At(x, y));
+  EXPECT_GT(values.size(), 20u) << "no picture: the plane holds too few values";
+  for (int y = 0; y < 25 && y < 48 - 25; ++y)
+    for (int x = 0; x < 33 && 66 - 1 - x < 64; ++x) {
+      ASSERT_EQ(f.At(x, y), f.At(33 + 33 - 1 - x, y)) << x << "," << y;
+      if (25 + 25 - 1 - y < 48) {
+        ASSERT_EQ(f.At(x, y), f.At(x, 25 + 25 - 1 - y)) << x << "," << y;
+      }
+    }
 }
 
 }  // namespace

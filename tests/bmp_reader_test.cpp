@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -133,16 +135,56 @@ TEST(BmpReaderTest, PaletteFilesAgreeWithTheirPlainTwins) {
   struct {
     const char* file;
     const char* twin;
-  } cases[] = {{"g/pal4rle.bmp", "g/pal4.bmp"},
-               {"q/pal8os2sp.bmp", "g/pal8os2.bmp"},
-               {"q/pal2color.bmp", "q/pal2color.bmp"},
-               {"g/pal8gs.bmp", "g/pal8gs.bmp"}};
+  } cases[] = {{"g/pal4rle.bmp", "g/pal4.bmp"}, {"q/pal8os2sp.bmp", "g/pal8os2.bmp"}};
   for (const auto& c : cases) {
     DibPtr a = Read(suite / c.file);
     DibPtr b = Read(suite / c.twin);
     ASSERT_TRUE(a && b) << c.file;
     EXPECT_EQ(MaxDifference(Decode(*a), Decode(*b)), 0) << c.file;
   }
+}
+
+uint32_t Rgb(const RgbQuad& q) {
+  return uint32_t{q.red} << 16 | uint32_t{q.green} << 8 | q.blue;
+}
+
+// The same drawing through another palette: pal2color and pal2 hold the same 2-bit indices,
+// so their colours correspond one to one (four each), and pal2color's are not all grey.
+TEST(BmpReaderTest, TwoBitColourAndGreyFilesShowTheSameDrawing) {
+  REQUIRE_SUITE();
+  DibPtr colour = Read(suite / "q/pal2color.bmp");
+  DibPtr grey = Read(suite / "q/pal2.bmp");
+  ASSERT_TRUE(colour && grey);
+  const Picture a = Decode(*colour), b = Decode(*grey);
+  ASSERT_EQ(a.width, b.width);
+  ASSERT_EQ(a.height, b.height);
+  std::map<uint32_t, uint32_t> forward, backward;
+  bool anyColour = false;
+  for (size_t i = 0; i < a.pixels.size(); ++i) {
+    const uint32_t x = Rgb(a.pixels[i]), y = Rgb(b.pixels[i]);
+    ASSERT_EQ(forward.emplace(x, y).first->second, y) << "pixel " << i;
+    ASSERT_EQ(backward.emplace(y, x).first->second, x) << "pixel " << i;
+    anyColour |= a.pixels[i].red != a.pixels[i].green || a.pixels[i].green != a.pixels[i].blue;
+  }
+  EXPECT_EQ(forward.size(), 4u);
+  EXPECT_TRUE(anyColour);
+}
+
+// pal8gs is the drawing in 256 greys: only grey pixels, most levels used, and within the
+// coarser steps of its 16-grey version pal4gs.
+TEST(BmpReaderTest, EightBitGreyFileAgreesWithItsSixteenGreyVersion) {
+  REQUIRE_SUITE();
+  DibPtr fine = Read(suite / "g/pal8gs.bmp");
+  DibPtr coarse = Read(suite / "g/pal4gs.bmp");
+  ASSERT_TRUE(fine && coarse);
+  const Picture a = Decode(*fine), b = Decode(*coarse);
+  std::set<int> levels;
+  for (const RgbQuad& q : a.pixels) {
+    ASSERT_TRUE(q.red == q.green && q.green == q.blue);
+    levels.insert(q.red);
+  }
+  EXPECT_GT(levels.size(), 200u);
+  EXPECT_LE(MaxDifference(a, b), 23);
 }
 
 TEST(BmpReaderTest, OnePixelDepthsKeepTheirIndices) {

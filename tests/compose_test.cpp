@@ -17,9 +17,10 @@
 namespace velmo {
 namespace {
 
-// The per-channel definitions, one pixel: channels in B, G, R order.
+// The per-channel definitions, one pixel, in plain integer arithmetic: the mean of two
+// (a + b) >> 1, of three floor((a + b + c) / 3), the product (a x b) >> 8 and the mask
+// (c x (255 - b) + a x b) >> 8. Channels in B, G, R order.
 void ReferencePixel(int count, ComposeMode mode, const PaletteEntry* p[3], uint8_t out[3]) {
-  const ComposeTables& t = AverageTables();
   for (int ch = 0; ch < 3; ++ch) {
     auto c = [&](int i) -> uint32_t {
       if (p[i] == nullptr) return 0;
@@ -28,9 +29,9 @@ void ReferencePixel(int count, ComposeMode mode, const PaletteEntry* p[3], uint8
     uint32_t a = c(0), b = c(1), cc = count == 3 ? c(2) : 0;
     uint32_t v;
     if (count == 2)
-      v = mode == ComposeMode::kMultiply ? (a * b) >> 8 : t.t2[a + b];
+      v = mode == ComposeMode::kMultiply ? (a * b) >> 8 : (a + b) >> 1;
     else
-      v = mode == ComposeMode::kMask ? (cc * (255 - b) + a * b) >> 8 : t.t3[a + b + cc];
+      v = mode == ComposeMode::kMask ? (cc * (255 - b) + a * b) >> 8 : (a + b + cc) / 3;
     out[ch] = static_cast<uint8_t>(v);
   }
 }
@@ -52,7 +53,7 @@ PlanePalette RandomColours(Lcg& r) {
 // pixels starting `offset` bytes into their memory (an unaligned destination).
 std::vector<uint8_t> Compose(int count, ComposeMode mode, std::vector<gfx::Bitmap>& planes,
                              const PlanePalette* palettes, int bits, bool topDown, int offset,
-                             gfx::Surface* view) {
+                             gfx::Surface* view, ComposePath path = ComposePath::kBest) {
   int32_t w = planes[0].surface().width, h = planes[0].surface().height;
   int32_t stride = gfx::DibStride(w, bits) + 16;
   std::vector<uint8_t> memory(static_cast<size_t>(stride) * h + 64, 0xAB);
@@ -63,7 +64,7 @@ std::vector<uint8_t> Compose(int count, ComposeMode mode, std::vector<gfx::Bitma
     ps[i] = &planes[i].surface();
     pals[i] = &palettes[i];
   }
-  ComposePlanes(ps, pals, count, mode, *view);
+  ComposePlanesVia(path, ps, pals, count, mode, *view);
   return memory;
 }
 
@@ -76,6 +77,13 @@ constexpr ModeCase kModes[] = {{2, ComposeMode::kAverage},
                                {2, ComposeMode::kMultiply},
                                {3, ComposeMode::kAverage},
                                {3, ComposeMode::kMask}};
+
+// The kernels this processor can run: the portable ones always, the wide ones with AVX2.
+std::vector<ComposePath> RunnablePaths() {
+  std::vector<ComposePath> paths = {ComposePath::kPortable};
+  if (ComposePathAvailable(ComposePath::kAvx2)) paths.push_back(ComposePath::kAvx2);
+  return paths;
+}
 
 TEST(ComposeTest, FastPathsMatchTheDefinitions) {
   struct Shape {
@@ -96,39 +104,42 @@ TEST(ComposeTest, FastPathsMatchTheDefinitions) {
       for (size_t k = 0; k < planes[i].size(); ++k) planes[i].data()[k] = uint8_t(r.Next());
       palettes[i] = RandomColours(r);
     }
-    for (const ModeCase& c : kModes) {
-      gfx::Surface out;
-      std::vector<uint8_t> memory =
-          Compose(c.count, c.mode, planes, palettes, sh.bits, sh.topDown, sh.offset, &out);
-      for (int32_t m = 0; m < sh.h; ++m) {
-        // Plane memory row m is shown at the bottom-most free row: drawing row h - 1 - m.
-        const uint8_t* row = out.Row(sh.h - 1 - m);
-        for (int32_t x = 0; x < sh.w; ++x) {
-          const PaletteEntry black{0, 0, 0, 0};
-          const PaletteEntry* p[3] = {};
-          for (int i = 0; i < c.count; ++i) {
-            uint8_t v = planes[i].surface().pixels[m * planes[i].surface().stride + x];
-            p[i] = v < kPaletteEntries ? &palettes[i][v] : &black;
-          }
-          uint8_t want[3];
-          ReferencePixel(c.count, c.mode, p, want);
-          const uint8_t* got = row + x * (sh.bits / 8);
-          ASSERT_EQ(std::memcmp(got, want, 3), 0) << "count " << c.count << " mode " << int(c.mode)
-                                                  << " w " << sh.w << " row " << m << " x " << x;
-          if (sh.bits == 32) {
-            ASSERT_EQ(got[3], 0xFF);
+    for (const ModeCase& c : kModes)
+      for (const ComposePath path : RunnablePaths()) {
+        gfx::Surface out;
+        std::vector<uint8_t> memory =
+            Compose(c.count, c.mode, planes, palettes, sh.bits, sh.topDown, sh.offset, &out, path);
+        for (int32_t m = 0; m < sh.h; ++m) {
+          // Plane memory row m is shown at the bottom-most free row: drawing row h - 1 - m.
+          const uint8_t* row = out.Row(sh.h - 1 - m);
+          for (int32_t x = 0; x < sh.w; ++x) {
+            const PaletteEntry black{0, 0, 0, 0};
+            const PaletteEntry* p[3] = {};
+            for (int i = 0; i < c.count; ++i) {
+              uint8_t v = planes[i].surface().pixels[m * planes[i].surface().stride + x];
+              p[i] = v < kPaletteEntries ? &palettes[i][v] : &black;
+            }
+            uint8_t want[3];
+            ReferencePixel(c.count, c.mode, p, want);
+            const uint8_t* got = row + x * (sh.bits / 8);
+            ASSERT_EQ(std::memcmp(got, want, 3), 0)
+                << "count " << c.count << " mode " << int(c.mode) << " path " << int(path) << " w "
+                << sh.w << " row " << m << " x " << x;
+            if (sh.bits == 32) {
+              ASSERT_EQ(got[3], 0xFF);
+            }
           }
         }
       }
-    }
   }
 }
 
 // The portable and the wide kernels on the same scenes: planes with odd strides, widths
 // around the kernels' group sizes, unaligned outputs of both depths and orientations. The
-// whole output memory is compared, so bytes outside the pixels must stay untouched too.
+// whole output memory is compared, so bytes outside the pixels must stay untouched too. Both
+// kernels run in this one process whatever VELMO_NO_AVX2 says.
 TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
-  if (!ComposePathAvailable(ComposePath::kAvx2)) GTEST_SKIP() << "no AVX2 here";
+  if (!ComposePathAvailable(ComposePath::kAvx2)) GTEST_SKIP() << "this processor has no AVX2";
   struct Shape {
     int32_t w, h, planeStride, bits, offset;
     bool topDown;
@@ -193,8 +204,7 @@ TEST(ComposeTest, EveryThreePlaneSumIsDividedExactly) {
     }
     const gfx::Surface* ps[3] = {&planes[0], &planes[1], &planes[2]};
     const PlanePalette* pals[3] = {&palettes[0], &palettes[1], &palettes[2]};
-    for (ComposePath path : {ComposePath::kPortable, ComposePath::kAvx2}) {
-      if (!ComposePathAvailable(path)) continue;
+    for (const ComposePath path : RunnablePaths()) {
       for (int bits : {24, 32}) {
         std::vector<uint8_t> memory(static_cast<size_t>(gfx::DibStride(w, bits)));
         gfx::Surface out{memory.data(), w, 1, gfx::DibStride(w, bits), bits, true};

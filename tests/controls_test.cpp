@@ -153,14 +153,27 @@ TEST_F(ControlsTest, ExtremesViewReadsTheEnds) {
   EXPECT_EQ(InDrawWindow(ctx, 80, 20), 1);
 }
 
+// Without sound the drawing level is Oscillate at rate 3 over 0..100 on the shared phase, worked
+// out here from the sine formula: phase += 0.0075 per call, level = trunc(100 x (0.5 + 0.5 x
+// sine / 16383)).
 TEST_F(ControlsTest, DrawWindowWraps) {
+  auto sine = [](int i) {
+    return i == 1967 ? -3980.0 : std::round(16382.0 * std::sin(2 * M_PI * (i + 1) / 2048.0));
+  };
+  float phase = ctx.controls.drawLevelPhase;
+  EXPECT_FLOAT_EQ(phase, 50.0f);
+  int inside = 0;
   for (int i = 0; i < 300; ++i) {
-    float probe = ctx.controls.drawLevelPhase;
-    int level = static_cast<int>(EvaluateSource(ctx, kSourceOscillate, probe, 3, 0, 100));
-    bool expect = level >= 80 || level <= 20;
-    ASSERT_EQ(InDrawWindow(ctx, 80, 20), expect ? 1 : 0) << i;
-    ASSERT_FLOAT_EQ(ctx.controls.drawLevelPhase, probe);
+    phase = static_cast<float>(static_cast<double>(phase) + 3.0 * 0.0025);
+    const int index = static_cast<int>(static_cast<double>(phase) * 2048.0) & 2047;
+    const int level = static_cast<int>(100.0 * (0.5 + 0.5 * sine(index) / 16383.0));
+    const bool expect = level >= 80 || level <= 20;
+    inside += expect;
+    ASSERT_EQ(InDrawWindow(ctx, 80, 20), expect ? 1 : 0) << i << " level " << level;
+    ASSERT_FLOAT_EQ(ctx.controls.drawLevelPhase, phase);
   }
+  EXPECT_GT(inside, 50);
+  EXPECT_LT(inside, 250);
 }
 
 TEST_F(ControlsTest, SoundSmoothingAndFirstLevel) {
@@ -236,26 +249,44 @@ TEST_F(ControlsTest, RandomizeOrdersTheRange) {
   ReleaseRecord(r);
 }
 
+// Phase 0.5 + 10 x 0.0025 = 0.525 reads sine entry 1075, round(16382 x sin(2 pi 1076 / 2048)) =
+// -2602; s = 0.5 - 0.5 x 2602 / 16383 = 0.42059, and the inverted range 100..0 takes 1 - s:
+// 57.94, truncated 57.
 TEST_F(ControlsTest, AnimateUsesTheWaveUnbounded) {
   ModuleRecord* r = CreateModule(ctx, ModuleType::PlugIn, 0);
   DefineControl(r, 0, 0, "A", 0, 100, 100, 0, 50, kSourceOscillate, 10, 1);
   AnimateControls(ctx, r);
-  float p = 0.5f;
-  EXPECT_EQ(r->controls.value[0], static_cast<int>(EvaluateSource(ctx, 2, p, 10, 100, 0)));
-  EXPECT_GT(r->controls.value[0], 50);  // inverted wave heads up
+  EXPECT_EQ(r->controls.value[0], 57);
+  EXPECT_FLOAT_EQ(r->controls.phase[0], 0.525f);
   ReleaseRecord(r);
 }
 
+// Range 0..10, default 5: a value outside the range returns to the default, a low end outside
+// it to the minimum, a high end outside it to the maximum; the ends themselves stay.
 TEST_F(ControlsTest, ClampRepairsValueAndRange) {
+  struct Case {
+    int32_t value, lo, hi;
+    int32_t wantValue, wantLo, wantHi;
+  } cases[] = {
+      {11, -1, 12, 5, 0, 10},
+      {10, 10, 10, 10, 10, 10},
+      {0, 0, 0, 0, 0, 0},
+      {-1, 11, -1, 5, 0, 10},
+      {9, 1, 9, 9, 1, 9},
+      {10, 0, 10, 10, 0, 10},
+      {INT32_MAX, INT32_MIN, INT32_MAX, 5, 0, 10},
+  };
   ModuleRecord* r = CreateModule(ctx, ModuleType::PlugIn, 0);
   DefineControl(r, 0, 0, "A", 0, 10, 2, 8, 5, 0, 10, 1);
-  r->controls.value[0] = 11;
-  r->controls.lo[0] = -1;
-  r->controls.hi[0] = 12;
-  ClampControls(r);
-  EXPECT_EQ(r->controls.value[0], 5);
-  EXPECT_EQ(r->controls.lo[0], 0);
-  EXPECT_EQ(r->controls.hi[0], 10);
+  for (const Case& c : cases) {
+    r->controls.value[0] = c.value;
+    r->controls.lo[0] = c.lo;
+    r->controls.hi[0] = c.hi;
+    ClampControls(r);
+    EXPECT_EQ(r->controls.value[0], c.wantValue) << c.value << " " << c.lo << " " << c.hi;
+    EXPECT_EQ(r->controls.lo[0], c.wantLo) << c.value << " " << c.lo << " " << c.hi;
+    EXPECT_EQ(r->controls.hi[0], c.wantHi) << c.value << " " << c.lo << " " << c.hi;
+  }
   ClampControls(nullptr);
   ReleaseRecord(r);
 }

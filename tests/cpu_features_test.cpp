@@ -12,15 +12,16 @@ namespace {
 
 TEST(CpuFeaturesTest, AnswersTheProcessorUnlessSwitchedOff) {
   const char* off = std::getenv("VELMO_NO_AVX2");
-  if (off != nullptr && std::strcmp(off, "1") == 0) {
-    EXPECT_FALSE(CpuHasAvx2());
-    return;
-  }
 #if VELMO_HAVE_AVX2_PATHS
-  EXPECT_EQ(CpuHasAvx2(), __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2"));
+  const bool processor = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2");
 #else
-  EXPECT_FALSE(CpuHasAvx2());
+  const bool processor = false;
 #endif
+  EXPECT_EQ(ProcessorHasAvx2(), processor);
+  if (off != nullptr && std::strcmp(off, "1") == 0)
+    EXPECT_FALSE(CpuHasAvx2());
+  else
+    EXPECT_EQ(CpuHasAvx2(), processor);
 }
 
 }  // namespace

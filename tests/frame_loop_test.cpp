@@ -19,6 +19,7 @@
 #include "platform/headless_output.h"
 #include "raster/compose.h"
 #include "support/test_env.h"
+#include "support/time_limit.h"
 
 namespace velmo {
 namespace {
@@ -97,6 +98,15 @@ class FrameLoopTest : public ::testing::Test {
     output_ = std::make_unique<HeadlessOutput>(width, height, bits);
     target_.window = output_.get();
     ASSERT_EQ(SetUpAnimation(ctx, target_, ctx.animation.breadcrumb), 1);
+  }
+  // The animation thread's body on a thread of its own, stopped when it has not ended within
+  // the time limit; true when it ended by itself and returned 0.
+  bool RunsToItsEnd() {
+    int32_t result = -1;
+    const bool ended = test::FinishesWithin(
+        test::kWaitLimit, [&] { result = AnimationThread(ctx, target_); },
+        [&] { ctx.running.store(0); });
+    return ended && result == 0;
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) RenderFrame(ctx, target_, ctx.animation.breadcrumb);
@@ -325,7 +335,7 @@ TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   target_.window = output_.get();
   clock_->Set(5000);
   ctx.animation.startTick = 2000;
-  EXPECT_EQ(AnimationThread(ctx, target_), 0);
+  ASSERT_TRUE(RunsToItsEnd()) << "the thread was still drawing after the throwing draw";
   EXPECT_EQ(stored, "Probe Show.Plug-In: Ex: 3758096385  El: 3");
   EXPECT_EQ(ctx.running.load(), 0);
   EXPECT_STREQ(ctx.animation.breadcrumb, "Exiting thread normally");
@@ -340,7 +350,7 @@ TEST_F(FrameLoopTest, TheExceptionReportIsStoredAsExceptionInTheSettings) {
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
   target_.window = output_.get();
   ctx.animation.startTick = clock_->Now();
-  EXPECT_EQ(AnimationThread(ctx, target_), 0);
+  ASSERT_TRUE(RunsToItsEnd()) << "the thread was still drawing after the throwing draw";
   char text[128] = {};
   ASSERT_EQ(ReadTextSetting(ctx, "Exception", text, sizeof text), 1);
   EXPECT_STREQ(text, "Stored.Plug-In: Ex: 3758096385  El: 0");
@@ -351,8 +361,10 @@ TEST_F(FrameLoopTest, ThreadRunsUntilStopped) {
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
   target_.window = output_.get();
   StartAnimationThread(ctx, target_);
-  while (ctx.animation.frameCount.load() < 5) std::this_thread::yield();
+  const bool drew = test::BecomesTrueWithin(test::kWaitLimit,
+                                            [&] { return ctx.animation.frameCount.load() >= 5; });
   StopAnimationThread(ctx);
+  ASSERT_TRUE(drew) << "fewer than 5 frames in " << test::kWaitLimit.count() << " ms";
   EXPECT_EQ(ctx.running.load(), 0);
   EXPECT_FALSE(ctx.animation.thread.joinable());
   EXPECT_GE(output_->flushCount(), 5u);

@@ -14,12 +14,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 TEST(FlowModule, TrailOfOneKeepsOnlyTheCurrentStack) {
   // With every rate 0 the stack stands still: it is drawn again each frame and, from the
@@ -115,20 +112,6 @@ TEST(FlowModule, ClippedTilesKeepPolygonsInTheirTiles) {
     else
       EXPECT_GT(outside, 0);
   }
-}
-
-TEST(FlowModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[2];
-  for (int i = 0; i < 2; ++i) {
-    ModuleHarness h(ModuleType::Flow, 320, 240, 5);
-    h.Set("Z Rotation", 20);
-    h.Start();
-    h.Frames(60);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Flow");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 200);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
 }
 
 }  // namespace

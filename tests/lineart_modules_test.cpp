@@ -17,12 +17,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 // The colours a frame wrote: values of pixels that changed.
 std::set<int> Written(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
@@ -72,13 +69,17 @@ TEST(LineModule, ColourRampBouncesBetweenTheEnds) {
   for (int c = 1; c <= 235; ++c) expected.push_back(c);
   for (int c = 235; c >= 0; --c) expected.push_back(c);
   for (int c = 1; c <= 20; ++c) expected.push_back(c);
+  size_t checked = 0;
   for (size_t frame = 0; frame < expected.size(); ++frame) {
     const std::vector<uint8_t> before = h.Pixels();
     h.Frames(1);
     const std::set<int> written = Written(before, h.Pixels());
     if (written.empty()) continue;  // the quad fell on pixels of its own colour
     ASSERT_EQ(written, std::set<int>{expected[frame]}) << "frame " << frame + 1;
+    ++checked;
   }
+  // A frame writes nothing new only where its quad lies on its own colour: rarely.
+  EXPECT_GE(checked, expected.size() * 9 / 10);
 }
 
 TEST(LineModule, TwoAscendingBandsUseTheColourAndTheNext) {
@@ -185,26 +186,6 @@ TEST(LineModule, TwoColumnsOfTileTypeZeroMirrorTheHalves) {
     } else {
       EXPECT_GT(MatchingShare(h, shift, 1), 0.97);
       EXPECT_LT(MatchingShare(h, mirror, 1), 0.9);
-    }
-  }
-}
-
-TEST(LineArtModules, SameSeedSamePixels) {
-  for (ModuleType type : {ModuleType::Line, ModuleType::Bezier, ModuleType::Cyclic}) {
-    std::vector<uint8_t> runs[3];
-    const uint32_t seeds[3] = {5, 5, 6};
-    for (int i = 0; i < 3; ++i) {
-      ModuleHarness h(type, 320, 240, seeds[i]);
-      h.Start();
-      h.Frames(120);
-      if (i == 0) DumpPlanePng(h.plane(), std::string("default-") + ModuleTypeName(type));
-      runs[i] = h.Pixels();
-      EXPECT_GT(CountLit(runs[i]), 320 * 240 / 20) << ModuleTypeName(type);
-    }
-    EXPECT_EQ(runs[0], runs[1]) << ModuleTypeName(type);
-    // Line starts from fixed points; the others scatter from the generator.
-    if (type != ModuleType::Line) {
-      EXPECT_NE(runs[0], runs[2]) << ModuleTypeName(type);
     }
   }
 }

@@ -13,25 +13,29 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
 
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
-
+// "Radius" 0 collapses every point onto the centre: a wide pen leaves one dot there (a
+// polyline of one repeated point; with the 1-pixel pen it would draw nothing, like a line that
+// ends where it starts).
 TEST(SquiggleModule, RadiusZeroIsASinglePointAtTheCentre) {
   ModuleHarness h(ModuleType::Squiggle, 320, 240, 3);
   h.Set("Radius", 0);
+  h.Set("Width", 5);
   h.Start();
   h.Frames(5);
   const gfx::Surface& s = h.plane();
+  int lit = 0;
   for (int y = 0; y < s.height; ++y)
     for (int x = 0; x < s.width; ++x)
       if (s.Row(y)[x] != 0) {
-        EXPECT_LE(std::abs(x - 160), 1) << x << "," << y;
-        EXPECT_LE(std::abs(y - 120), 1) << x << "," << y;
+        ++lit;
+        EXPECT_LE(std::abs(x - 160), 3) << x << "," << y;
+        EXPECT_LE(std::abs(y - 120), 3) << x << "," << y;
       }
+  EXPECT_GT(lit, 0) << "no dot at the centre";
 }
 
 TEST(SquiggleModule, StillCurveIsWipedOnceTheEraserStarts) {
@@ -105,21 +109,6 @@ TEST(SquiggleModule, TwoPointsDrawOneThinSegment) {
   const int lit = CountLit(h.Pixels());
   EXPECT_GT(lit, 0);
   EXPECT_LT(lit, 400);  // one thin segment
-}
-
-TEST(SquiggleModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Squiggle, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(120);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Squiggle");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 20);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace

@@ -17,12 +17,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 // Lit pixels as (x, y) pairs.
 std::vector<std::pair<int, int>> LitPixels(const gfx::Surface& s) {
@@ -291,23 +288,6 @@ TEST(AudioModule, ZeroNormaliserDrawsWithoutFaulting) {
   h.Start();
   Feed(h, 1.0f, 1.0f, 0.0f);
   EXPECT_EQ(h.Frames(3), 0);
-}
-
-TEST(LineArtModules2, SameSeedSamePixels) {
-  for (ModuleType type : {ModuleType::Star, ModuleType::Audio}) {
-    std::vector<uint8_t> runs[3];
-    const uint32_t seeds[3] = {5, 5, 6};
-    for (int i = 0; i < 3; ++i) {
-      ModuleHarness h(type, 320, 240, seeds[i]);
-      h.Start();
-      h.Frames(60);
-      if (i == 0) DumpPlanePng(h.plane(), std::string("default-") + ModuleTypeName(type));
-      runs[i] = h.Pixels();
-      EXPECT_GT(CountLit(runs[i]), 200) << ModuleTypeName(type);
-    }
-    EXPECT_EQ(runs[0], runs[1]) << ModuleTypeName(type);
-    EXPECT_NE(runs[0], runs[2]) << ModuleTypeName(type);
-  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,12 +15,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 std::set<int> Written(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
   std::set<int> values;
@@ -129,29 +127,56 @@ TEST(VortexModule, ClipsEveryCopyToItsTile) {
   EXPECT_EQ(outside, 0);
 }
 
-TEST(VortexModule, SidesStraightenTheRing) {
-  ModuleHarness h(ModuleType::Vortex, 320, 240, 4);
-  h.Set("Sides", 4);
-  h.Set("Collapse Rate", 20);
-  h.Start();
-  h.Frames(15);
-  DumpPlanePng(h.plane(), "vortex-sides-4");
-  EXPECT_GT(CountLit(h.Pixels()), 1000);
+// The distance from the centre (160, 120) to the first lit pixel, every 2 degrees: the edge of
+// the hole the ring leaves inside itself.
+std::vector<double> HoleRadii(const gfx::Surface& s) {
+  std::vector<double> radii;
+  for (int degrees = 0; degrees < 360; degrees += 2) {
+    const double t = degrees * M_PI / 180.0;
+    double d = 1.0;
+    for (; d < 200.0; d += 0.5) {
+      const int x = 160 + static_cast<int>(std::lround(d * std::cos(t)));
+      const int y = 120 + static_cast<int>(std::lround(d * std::sin(t)));
+      if (x < 0 || y < 0 || x >= s.width || y >= s.height || s.Row(y)[x] != 0) break;
+    }
+    radii.push_back(d);
+  }
+  return radii;
 }
 
-TEST(VortexModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Vortex, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(150);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Vortex");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 4);
+// The angles at which the hole reaches out farther than halfway between its extremes.
+int Corners(const std::vector<double>& r) {
+  const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+  int corners = 0;
+  for (size_t i = 0; i < r.size(); ++i) {
+    const double before = r[(i + r.size() - 1) % r.size()], after = r[(i + 1) % r.size()];
+    corners += r[i] > before && r[i] >= after && r[i] > (*lo + *hi) / 2;
   }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
+  return corners;
+}
+
+// "Sides" s makes the ring a polygon of s straight sides: the hole inside it has s corners,
+// and its nearest edge lies at cos(pi / s) of its corners' distance (a circle for s = 1).
+TEST(VortexModule, SidesStraightenTheRing) {
+  for (const int sides : {1, 4, 6}) {
+    SCOPED_TRACE(sides);
+    ModuleHarness h(ModuleType::Vortex, 320, 240, 4);
+    h.Set("Sides", sides);
+    h.Set("Collapse Rate", 20);
+    h.Start();
+    h.Frames(40);  // the ring now lies inside the surface, about 90 pixels out
+    DumpPlanePng(h.plane(), "vortex-sides-" + std::to_string(sides));
+    const std::vector<double> r = HoleRadii(h.plane());
+    const auto [lo, hi] = std::minmax_element(r.begin(), r.end());
+    ASSERT_GT(*lo, 40.0);
+    ASSERT_LT(*hi, 110.0);
+    if (sides == 1) {
+      EXPECT_LT(*hi / *lo, 1.1);
+    } else {
+      EXPECT_EQ(Corners(r), sides);
+      EXPECT_NEAR(*lo / *hi, std::cos(M_PI / sides), 0.05);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // same seed.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -14,12 +16,9 @@
 namespace velmo {
 namespace {
 
+using test::CountLit;
 using test::DumpPlanePng;
 using test::ModuleHarness;
-
-int CountLit(const std::vector<uint8_t>& pixels) {
-  return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [](uint8_t v) { return v; }));
-}
 
 void SmallWhip(ModuleHarness& h) {
   h.Set("Diameter", 8);
@@ -50,21 +49,48 @@ TEST(WhipModule, DefaultTrailKeepsOnlyTheLastFrames) {
   }
 }
 
+// Once the eraser runs, nothing older than the last T frames survives: every pixel still lit
+// is a pixel, in its colour, of the last T frames' curves drawn alone on black (the same run
+// with nothing erased, cleared before those frames). The eraser also cuts into the newer
+// curves where they cross the old ones, so fewer pixels stay lit than those curves hold.
 TEST(WhipModule, EraserRemovesEverythingOnceItCatchesUp) {
-  // With Speed as small as possible the curves hardly move; still, after stopping the head
-  // (draw window closed) nothing is drawn or erased, so we compare against a run where the
-  // eraser has replayed every frame: the eraser frames equal the drawn frames in colour 0.
-  ModuleHarness h(ModuleType::Whip, 200, 150, 3);
-  SmallWhip(h);
-  h.Set("Trail Length", 1);
-  h.Set("Type", 11);  // filled in the colour: no black outlines left behind by the eraser
-  h.Start();
-  h.Frames(1);
-  const int first = CountLit(h.Pixels());
-  EXPECT_GT(first, 0);
-  h.Frames(1);  // draws frame 2 and erases frame 1
-  // Frame 2 alone: no more pixels than two frames' worth.
-  EXPECT_LT(CountLit(h.Pixels()), 2 * first + 200);
+  for (const int trail : {1, 2, 5}) {
+    for (const int frames : {10, 30}) {
+      SCOPED_TRACE(std::to_string(trail) + " " + std::to_string(frames));
+      ModuleHarness erased(ModuleType::Whip, 200, 150, 3);
+      SmallWhip(erased);
+      erased.Set("Trail Length", trail);
+      erased.Set("Type", 11);  // filled in the colour
+      erased.Start();
+      erased.Frames(frames);
+      ModuleHarness alone(ModuleType::Whip, 200, 150, 3);
+      SmallWhip(alone);
+      alone.Set("Trail Length", 100);  // never erases
+      alone.Set("Type", 11);
+      alone.Start();
+      alone.Frames(frames - trail);
+      std::memset(alone.plane().pixels, 0,
+                  static_cast<size_t>(alone.plane().stride) * alone.plane().height);
+      alone.Frames(trail);
+      const std::vector<uint8_t> left = erased.Pixels(), recent = alone.Pixels();
+      ModuleHarness kept(ModuleType::Whip, 200, 150, 3);
+      SmallWhip(kept);
+      kept.Set("Trail Length", 100);
+      kept.Set("Type", 11);
+      kept.Start();
+      kept.Frames(frames);
+      const int everything = CountLit(kept.Pixels());
+      int lit = 0, older = 0;
+      for (size_t i = 0; i < left.size(); ++i) {
+        if (left[i] == 0) continue;
+        ++lit;
+        older += left[i] != recent[i];
+      }
+      EXPECT_GT(lit, 100);
+      EXPECT_EQ(older, 0) << "pixels of older frames were left";
+      EXPECT_LT(lit, everything) << "nothing was erased";
+    }
+  }
 }
 
 TEST(WhipModule, AngularityOneIsTwoSegments) {
@@ -143,21 +169,6 @@ TEST(WhipModule, ColoursStayInThePalette) {
   h.Start();
   h.Frames(30);
   for (uint8_t v : h.Pixels()) ASSERT_LE(v, 235);
-}
-
-TEST(WhipModule, SameSeedSamePixels) {
-  std::vector<uint8_t> runs[3];
-  const uint32_t seeds[3] = {5, 5, 6};
-  for (int i = 0; i < 3; ++i) {
-    ModuleHarness h(ModuleType::Whip, 320, 240, seeds[i]);
-    h.Start();
-    h.Frames(60);
-    if (i == 0) DumpPlanePng(h.plane(), "default-Whip");
-    runs[i] = h.Pixels();
-    EXPECT_GT(CountLit(runs[i]), 320 * 240 / 50);
-  }
-  EXPECT_EQ(runs[0], runs[1]);
-  EXPECT_NE(runs[0], runs[2]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/context.h"
 #include "support/test_env.h"
@@ -142,15 +143,123 @@ TEST(PaletteFileTest, UnwritableTargetIsReported) {
   EXPECT_EQ(WritePaletteFile("", p, kPaletteFileSignature), 0);
 }
 
+// The generator and the ring palette written out plainly from their description, without the
+// code under test: state := state x 214013 + 2531011, each draw bits 16..30 of the new state.
+struct PlainLcg {
+  uint32_t state;
+  int32_t Next() {
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7fff);
+  }
+};
+
+// Reseeds with `tick`, start colour from three draws mod 250, steps in eighths, each entry the
+// truncated colour; at entry n - 20 the steps aim back at entry 0 in 20 steps of 5 %; a channel
+// leaving 0..255 is put back on the end and its step turns. Leaves `lcg` where the draws end.
+std::vector<PaletteEntry> PlainRingPalette(PlainLcg& lcg, uint32_t tick, int n, int sR, int sG,
+                                           int sB) {
+  lcg.state = tick;
+  float c[3];
+  for (float& v : c) v = static_cast<float>(lcg.Next() % 250);
+  float d[3] = {sR * 0.125f, sG * 0.125f, sB * 0.125f};
+  std::vector<PaletteEntry> out(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    int v[3];
+    for (int k = 0; k < 3; ++k) v[k] = static_cast<int>(c[k]);
+    out[i] = {uint8_t(v[0]), uint8_t(v[1]), uint8_t(v[2]), 1};
+    if (i == n - 20) {
+      const int first[3] = {out[0].red, out[0].green, out[0].blue};
+      for (int k = 0; k < 3; ++k) d[k] = static_cast<float>((first[k] - v[k]) * 0.05);
+    }
+    for (int k = 0; k < 3; ++k) {
+      c[k] += d[k];
+      if (c[k] > 255.0f) {
+        c[k] = 255.0f;
+        d[k] = -d[k];
+      } else if (c[k] < 0.0f) {
+        c[k] = 0.0f;
+        d[k] = -d[k];
+      }
+    }
+  }
+  return out;
+}
+
+// A plane palette: steps 8..33 drawn blue, then green, then red, from the generator as it
+// stands; then the ring palette of 236 entries, which reseeds with the tick.
+std::vector<PaletteEntry> PlainPlanePalette(PlainLcg& lcg, uint32_t tick) {
+  const int blue = 8 + lcg.Next() % 26;
+  const int green = 8 + lcg.Next() % 26;
+  const int red = 8 + lcg.Next() % 26;
+  return PlainRingPalette(lcg, tick, 236, red, green, blue);
+}
+
+std::vector<PaletteEntry> Entries(const PlanePalette& p) {
+  return {p.entry, p.entry + kPaletteEntries};
+}
+
+constexpr uint32_t kTick = 123456;
+
 struct RandomPaletteFixture : ::testing::Test {
   Context ctx;
   VirtualClock* clock = nullptr;
   void SetUp() override {
-    auto owned = std::make_unique<VirtualClock>(123456);
+    auto owned = std::make_unique<VirtualClock>(kTick);
     clock = owned.get();
     ctx.UseClock(std::move(owned));
   }
 };
+
+// Tick 123456, steps red 13, green -21, blue 30 (1.625, -2.625, 3.75 levels per entry): the
+// start colour is the first three draws after the reseed (9977 % 250, 22818 % 250, 10150 % 250);
+// entry 1 truncates 228.625, 65.375 and 153.75.
+TEST_F(RandomPaletteFixture, KnownEntriesOfOneRing) {
+  const LogicalPalette p = RandomPalette(ctx, 236, 13, -21, 30);
+  ASSERT_EQ(p.size(), 236u);
+  struct {
+    int index;
+    PaletteEntry want;
+  } known[] = {
+      {0, {227, 68, 150, 1}},   {1, {228, 65, 153, 1}},   {2, {230, 62, 157, 1}},
+      {3, {231, 60, 161, 1}},   {50, {203, 63, 176, 1}},  {100, {121, 194, 7, 1}},
+      {215, {65, 16, 75, 1}},   {216, {66, 13, 71, 1}},   {217, {74, 16, 75, 1}},
+      {225, {139, 38, 106, 1}}, {235, {219, 65, 146, 1}},
+  };
+  for (const auto& k : known) EXPECT_EQ(p[k.index], k.want) << "entry " << k.index;
+}
+
+// Every entry of rings of several sizes and steps, bounces and rings included, against the
+// plain computation.
+TEST_F(RandomPaletteFixture, EveryEntryMatchesThePlainComputation) {
+  struct {
+    int n, sR, sG, sB;
+    uint32_t tick;
+  } cases[] = {{236, 13, -21, 30, kTick}, {236, 8, 21, 33, 1},      {236, 33, 33, 33, 987654},
+               {236, 1, 1, 1, 42},        {236, 2040, -2040, 8, 5}, {236, -40, 200, 11, 77},
+               {25, 17, 19, 23, 3},       {20, 9, 9, 9, 4},         {5, 1, 1, 1, 6}};
+  for (const auto& c : cases) {
+    clock->Set(c.tick);
+    PlainLcg lcg{0};
+    const std::vector<PaletteEntry> want = PlainRingPalette(lcg, c.tick, c.n, c.sR, c.sG, c.sB);
+    const LogicalPalette got = RandomPalette(ctx, c.n, c.sR, c.sG, c.sB);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i)
+      ASSERT_EQ(got[i], want[i]) << "steps " << c.sR << "," << c.sG << "," << c.sB << " entry "
+                                 << i;
+    EXPECT_EQ(ctx.random.state, lcg.state);
+  }
+}
+
+TEST_F(RandomPaletteFixture, ZeroStepsGiveOneColourAndReseedRestartsTheSequence) {
+  LogicalPalette p = RandomPalette(ctx, 236, 0, 0, 0);
+  for (const PaletteEntry& e : p) EXPECT_EQ(e, p[0]);
+  // Tick 123456: the draws after the reseed are 9977, 22818 and 10150.
+  EXPECT_EQ(p[0], (PaletteEntry{227, 68, 150, 1}));
+  EXPECT_EQ(RandomPalette(ctx, 236, 0, 0, 0), p);  // same tick, same palette
+  EXPECT_TRUE(RandomPalette(ctx, 0, 1, 1, 1).empty());
+  EXPECT_TRUE(RandomPalette(ctx, 65536, 1, 1, 1).empty());
+  EXPECT_EQ(RandomPalette(ctx, 5, 1, 1, 1).size(), 5u);
+}
 
 TEST_F(RandomPaletteFixture, ClosesItsRing) {
   for (int32_t steps : {8, 21, 33, -40, 200}) {
@@ -169,27 +278,78 @@ TEST_F(RandomPaletteFixture, ClosesItsRing) {
   }
 }
 
-TEST_F(RandomPaletteFixture, ZeroStepsGiveOneColourAndReseedRestartsTheSequence) {
-  LogicalPalette p = RandomPalette(ctx, 236, 0, 0, 0);
-  for (const PaletteEntry& e : p) EXPECT_EQ(e, p[0]);
-  Random expected;
-  expected.Seed(123456);
-  EXPECT_EQ(p[0].red, expected.Next() % 250);
-  EXPECT_EQ(p[0].green, expected.Next() % 250);
-  EXPECT_EQ(p[0].blue, expected.Next() % 250);
-  EXPECT_EQ(ctx.random.state, expected.state);
-  EXPECT_EQ(RandomPalette(ctx, 236, 0, 0, 0), p);  // same tick, same palette
-  EXPECT_TRUE(RandomPalette(ctx, 0, 1, 1, 1).empty());
-  EXPECT_TRUE(RandomPalette(ctx, 65536, 1, 1, 1).empty());
-  EXPECT_EQ(RandomPalette(ctx, 5, 1, 1, 1).size(), 5u);
-}
-
 TEST_F(RandomPaletteFixture, StepsBounceAtTheEnds) {
   LogicalPalette p = RandomPalette(ctx, 236, 2040, -2040, 8);  // 255 levels per entry
   for (int i = 0; i < 216; ++i) {
     EXPECT_TRUE(p[i].red == 0 || p[i].red == 255 || i == 0) << i;
     EXPECT_EQ(std::abs(p[i + 1].blue - p[i].blue) <= 1, true) << i;
   }
+}
+
+// Generator state 777: the draws 2575, 3391 and 8067 give blue 9, green 19 and red 15.
+TEST_F(RandomPaletteFixture, PlanePaletteDrawsItsStepsBlueGreenRed) {
+  ctx.random.Seed(777);
+  PlanePalette made{};
+  ASSERT_TRUE(RandomPlanePalette(ctx, made));
+  PlainLcg direct{0};
+  const std::vector<PaletteEntry> want = PlainRingPalette(direct, kTick, 236, 15, 19, 9);
+  EXPECT_EQ(Entries(made), want);
+  // Steps 8..33 from rand() mod 26, over many generator states.
+  for (uint32_t state = 1; state <= 400; ++state) {
+    ctx.random.Seed(state * 7919u);
+    PlainLcg lcg{state * 7919u};
+    const std::vector<PaletteEntry> plain = PlainPlanePalette(lcg, kTick);
+    ASSERT_TRUE(RandomPlanePalette(ctx, made));
+    ASSERT_EQ(Entries(made), plain) << "state " << state * 7919u;
+  }
+}
+
+// A draw of 25 mod 26 gives the top step, 33.
+TEST_F(RandomPaletteFixture, PlanePaletteReachesStepThirtyThree) {
+  uint32_t state = 0;
+  for (uint32_t s = 1;; ++s) {
+    PlainLcg probe{s};
+    if (probe.Next() % 26 == 25 && probe.Next() % 26 == 25 && probe.Next() % 26 == 25) {
+      state = s;
+      break;
+    }
+  }
+  ctx.random.Seed(state);
+  PlanePalette made{};
+  ASSERT_TRUE(RandomPlanePalette(ctx, made));
+  PlainLcg lcg{0};
+  EXPECT_EQ(Entries(made), PlainRingPalette(lcg, kTick, 236, 33, 33, 33)) << "state " << state;
+}
+
+TEST_F(RandomPaletteFixture, ScreenPaletteIsAPlanePaletteAndItsLookup) {
+  ctx.random.Seed(31337);
+  MakeScreenPalette(ctx);
+  PlainLcg lcg{31337};
+  const std::vector<PaletteEntry> want = PlainPlanePalette(lcg, kTick);
+  EXPECT_EQ(Entries(ctx.palette.screenPalette), want);
+  for (int i = 0; i < 256; ++i) {
+    uint32_t colour = 0xFF000000u;
+    if (i < 236) colour |= want[i].red * 65536u + want[i].green * 256u + want[i].blue;
+    ASSERT_EQ(ctx.palette.screenLookup[i], colour) << i;
+  }
+  EXPECT_EQ(ctx.random.state, lcg.state);
+}
+
+// Program start: planes 0, 1 and 2 in turn, each drawing its steps where the previous ring's
+// draws left the generator; only the display palettes are filled.
+TEST_F(RandomPaletteFixture, InitializeFillsTheThreeDisplayPalettesInTurn) {
+  ctx.random.Seed(2024);
+  clock->Set(55555);
+  InitializePalettes(ctx);
+  PlainLcg lcg{2024};
+  for (int p = 0; p < kPlaneCount; ++p) {
+    const PlanePalettes& plane = ctx.palette.planes[p];
+    EXPECT_EQ(Entries(plane.display), PlainPlanePalette(lcg, 55555)) << "plane " << p;
+    EXPECT_EQ(plane.custom, PlanePalette{}) << "plane " << p;
+    EXPECT_EQ(plane.work, PlanePalette{}) << "plane " << p;
+  }
+  EXPECT_NE(ctx.palette.planes[0].display, ctx.palette.planes[1].display);
+  EXPECT_EQ(ctx.random.state, lcg.state);
 }
 
 TEST(PaletteTest, ScaleBrightnessClampsAndTruncates) {

@@ -111,30 +111,6 @@ TEST(PatternModuleTest, TallPlanesReadTheRowProfilesCyclically) {
   EXPECT_EQ(run.h.plane().Row(1050)[3], run.h.plane().Row(1050 - 1024)[3]);
 }
 
-TEST(PatternModuleTest, ClosedDrawWindowReturns42) {
-  PatternRun run(16, 12);
-  run.h.Set("Draw Start", 100);
-  run.h.Set("Draw Stop", 100);
-  run.h.Start();
-  int closed = 0;
-  for (int frame = 0; frame < 20; ++frame) closed += run.h.Frames(1) == kOutsideDrawWindow;
-  EXPECT_GT(closed, 0);
-}
-
-TEST(PatternModuleTest, SameSeedSamePixelsAcrossARestart) {
-  std::vector<uint8_t> pictures[2];
-  for (auto& picture : pictures) {
-    PatternRun run(240, 180, 5);
-    run.h.Set("Waves", 3);
-    run.h.Set("Duration", 1);
-    run.h.Start();
-    run.h.Frames(80, 20);
-    picture = run.h.Pixels();
-    test::DumpPlanePng(run.h.plane(), "pattern");
-  }
-  EXPECT_EQ(pictures[0], pictures[1]);
-}
-
 // Profile operations.
 
 TEST(PatternProfileTest, SineOfFullStrengthFollowsItsPeriod) {

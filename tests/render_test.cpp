@@ -17,6 +17,7 @@
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "platform/frame_writers.h"
+#include "support/module_harness.h"
 #include "support/test_env.h"
 
 namespace velmo {
@@ -221,17 +222,48 @@ TEST_F(RenderTest, BlankTimeoutCountsMinutesOfTicksAnd241NeverEnds) {
   EXPECT_EQ(never.result.frames, 300u);  // 300 minutes of virtual time
 }
 
+// A module that paints index 77 over its whole plane in the first frame only.
+int32_t PaintFirstFrameDraw(ModuleRecord* r) {
+  if (r->context->animation.frameCount.load() == 1) {
+    gfx::Surface& s = PlaneSurface(*r->context, r->plane);
+    std::memset(s.pixels, 77, static_cast<size_t>(s.stride) * s.height);
+  }
+  return 0;
+}
+
+// The last of three frames, as written: with "ClearFirst" the plane painted in frame 1 is
+// black again; without it, the paint stays.
 TEST_F(RenderTest, ClearFirstShowsBlackWhenNothingIsDrawn) {
-  RenderOptions o;
-  o.width = 64, o.height = 48, o.frames = 2, o.depth = 8;
-  o.out = (dir / "frames.gif").string();
-  Rendered r = Render(o, dir, [](Context& ctx) {
-    ctx.clearFirst = 1;
-    ctx.palette.planes[0].display[0] = PaletteEntry{0, 0, 0, 1};
-    AddTestModule(ctx, 0, 0);
-  });
-  ASSERT_EQ(r.status, 0) << r.error;
-  EXPECT_EQ(JsonInt(r.trace[0], "clearFirst"), 1);
+  for (const int clear : {1, 0}) {
+    SCOPED_TRACE(clear);
+    RenderOptions o;
+    o.width = 64, o.height = 48, o.frames = 3, o.depth = 24;
+    o.out = (dir / ("last" + std::to_string(clear) + ".png")).string();
+    Rendered r = Render(o, dir, [clear](Context& ctx) {
+      ctx.clearFirst = clear;
+      ctx.palette.planes[0].display[0] = PaletteEntry{0, 0, 0, 1};
+      ctx.palette.planes[0].display[77] = PaletteEntry{200, 100, 50, 1};
+      ctx.palette.paletteChanged = 1;
+      ModuleRecord* m = AddTestModule(ctx, 0, 0);
+      m->ops.draw = PaintFirstFrameDraw;
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(JsonInt(r.trace[0], "clearFirst"), clear);
+    const test::RgbPicture picture = test::ReadPngPicture(o.out);
+    ASSERT_EQ(picture.width, 64);
+    ASSERT_EQ(picture.height, 48);
+    int black = 0, painted = 0;
+    for (uint32_t colour : picture.pixels) {
+      black += colour == 0x000000u;
+      painted += colour == 0xC86432u;
+    }
+    const int all = 64 * 48;
+    if (clear == 1) {
+      EXPECT_EQ(black, all);
+    } else {
+      EXPECT_GE(painted, all - 1);  // the output's top-left pixel may keep what it had
+    }
+  }
 }
 
 TEST_F(RenderTest, SinglePlaneOnAnEightBitOutputShowsTheFirstUsedPlane) {

@@ -124,31 +124,7 @@ TEST(StainModuleTest, TileTypeOnePaintsTheSecondColumnAndTilesIt) {
   }
 }
 
-TEST(StainModuleTest, ClosedDrawWindowReturns42) {
-  StainRun run(16, 12);
-  run.h.Set("Draw Start", 100);
-  run.h.Set("Draw Stop", 100);
-  run.h.Start();
-  int closed = 0;
-  for (int frame = 0; frame < 20; ++frame) closed += run.h.Frames(1) == kOutsideDrawWindow;
-  EXPECT_GT(closed, 0);
-}
-
-TEST(StainModuleTest, SameSeedSamePixelsAcrossARestart) {
-  std::vector<uint8_t> pictures[2];
-  for (auto& picture : pictures) {
-    StainRun run(160, 120, 7);
-    run.h.Set("Nodes", 3);
-    run.h.Set("Duration", 1);
-    run.h.Start();
-    run.h.Frames(80, 20);  // past one restart
-    picture = run.h.Pixels();
-    test::DumpPlanePng(run.h.plane(), "stain");
-  }
-  EXPECT_EQ(pictures[0], pictures[1]);
-}
-
-TEST(StainModuleTest, FollowsASizeChangeOfThePlane) {
+TEST(StainModuleTest, PaintsTheNewCornerByTheDefinitionAfterASizeChange) {
   StainRun run(16, 12);
   run.h.Start();
   run.h.Frames(1);

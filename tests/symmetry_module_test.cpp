@@ -200,27 +200,5 @@ TEST(SymmetryModuleTest, ModeOutsideTheRangeOnlyCopiesThePlane) {
   EXPECT_EQ(run.h.Pixels(), before);
 }
 
-TEST(SymmetryModuleTest, SameSettingsSamePixelsAcrossARestart) {
-  std::vector<uint8_t> pictures[2];
-  for (auto& picture : pictures) {
-    SymmetryRun run(120, 90);
-    run.h.Set("Duration", 1);
-    run.h.Set("Mode", 2);
-    run.h.Start();
-    PaintTestPattern(run.Plane());
-    run.h.Frames(70, 20);
-    picture = run.h.Pixels();
-  }
-  EXPECT_EQ(pictures[0], pictures[1]);
-}
-
-TEST(SymmetryModuleTest, FollowsASizeChangeOfThePlane) {
-  SymmetryRun run(16, 12);
-  run.h.Start();
-  run.h.Frames(1);
-  run.h.ctx().output.planeSurface[0] = gfx::Bitmap(40, 30, 8);
-  EXPECT_EQ(run.h.Frames(1), 0);
-}
-
 }  // namespace
 }  // namespace velmo

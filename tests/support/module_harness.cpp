@@ -31,15 +31,47 @@ ModuleHarness::~ModuleHarness() {
   FreeAllModules(ctx_.lists);
 }
 
-void ModuleHarness::Set(const std::string& control, int32_t value) {
-  ControlTable& c = record_->controls;
-  for (int s = 0; s < kControlSlotCount; ++s) {
-    if (!c.used[s] || control != c.name[s]) continue;
-    c.source[s] = kSourceSet;
-    c.value[s] = value;
+int ControlSlot(const ModuleRecord* record, const std::string& name) {
+  const ControlTable& c = record->controls;
+  for (int s = 0; s < kControlSlotCount; ++s)
+    if (c.used[s] && name == c.name[s]) return s;
+  return -1;
+}
+
+void SetControl(ModuleRecord* record, const std::string& name, int32_t value) {
+  const int s = ControlSlot(record, name);
+  if (s < 0) {
+    ADD_FAILURE() << record->name << " has no control named \"" << name << "\"";
     return;
   }
-  ADD_FAILURE() << "no control named \"" << control << "\"";
+  record->controls.source[s] = kSourceSet;
+  record->controls.value[s] = value;
+}
+
+int32_t ControlValueOf(const ModuleRecord* record, const std::string& name) {
+  const int s = ControlSlot(record, name);
+  if (s < 0) {
+    ADD_FAILURE() << record->name << " has no control named \"" << name << "\"";
+    return 0;
+  }
+  return record->controls.value[s];
+}
+
+int CountLit(const std::vector<uint8_t>& pixels) {
+  int lit = 0;
+  for (uint8_t v : pixels) lit += v != 0;
+  return lit;
+}
+
+int CountLit(const gfx::Surface& plane) {
+  int lit = 0;
+  for (int32_t y = 0; y < plane.height; ++y)
+    for (int32_t x = 0; x < plane.width; ++x) lit += plane.Row(y)[x] != 0;
+  return lit;
+}
+
+void ModuleHarness::Set(const std::string& control, int32_t value) {
+  SetControl(record_, control, value);
 }
 
 void ModuleHarness::Start() {

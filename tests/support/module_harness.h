@@ -13,6 +13,18 @@
 
 namespace velmo::test {
 
+// The slot of the control shown as `name` in the record's control table, or -1 when it has
+// none.
+int ControlSlot(const ModuleRecord* record, const std::string& name);
+// Fixes the control shown as `name` at `value` (source Set); fails the test when there is none.
+void SetControl(ModuleRecord* record, const std::string& name, int32_t value);
+// The value of the control shown as `name`; fails the test (and answers 0) when there is none.
+int32_t ControlValueOf(const ModuleRecord* record, const std::string& name);
+
+// The number of pixels that are not 0 (black).
+int CountLit(const std::vector<uint8_t>& pixels);
+int CountLit(const gfx::Surface& plane);
+
 class ModuleHarness {
  public:
   ModuleHarness(ModuleType type, int32_t width, int32_t height, uint32_t seed = 1);

@@ -1,0 +1,125 @@
+// Child processes and a private X server for the window tests.
+#include "support/x_session.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace velmo::test {
+
+bool HaveProgram(const char* name) {
+  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string CaptureOutput(const std::string& command) {
+  std::string out;
+  FILE* p = popen(command.c_str(), "r");
+  if (p == nullptr) return out;
+  char buf[65536];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+bool WaitFor(int ms, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+Child::Child(const std::vector<std::string>& args, const std::vector<std::string>& env, int keepFd,
+             int keepAs) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<std::string> envStrings;
+  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
+  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  std::vector<char*> envp;
+  for (std::string& e : envStrings) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (keepFd >= 0) posix_spawn_file_actions_adddup2(&actions, keepFd, keepAs);
+  if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+  posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+int Child::Wait(int ms) {
+  if (pid_ <= 0) return status_;
+  WaitFor(ms, [&] {
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  });
+  return pid_ > 0 ? -1 : status_;
+}
+
+int Child::Terminate(int ms) {
+  if (pid_ > 0) kill(pid_, SIGTERM);
+  return Wait(ms);
+}
+
+bool Child::Running() {
+  return Wait(0) == -1 && pid_ > 0;
+}
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
+                                                             "0", screen, "-nolisten", "tcp"},
+                                    std::vector<std::string>{}, fds[1], 3);
+  close(fds[1]);
+  char buf[16] = {};
+  ssize_t n = 0, got = 0;
+  while (got < static_cast<ssize_t>(sizeof buf) - 1 &&
+         (n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) {
+    got += n;
+    if (buf[got - 1] == '\n') break;
+  }
+  close(fds[0]);
+  if (got > 0) display_ = ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+}
+
+std::string WindowDump(const std::string& display, const std::string& window) {
+  return CaptureOutput("xwd -silent -display " + display + " -id " + window + " 2>/dev/null");
+}
+
+size_t DistinctPixels(const std::string& dump, int width, int height) {
+  const size_t bytes = static_cast<size_t>(width) * height * 4;
+  if (dump.size() < bytes) return 0;
+  std::set<uint32_t> seen;
+  const char* p = dump.data() + dump.size() - bytes;
+  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4 * 7) {
+    uint32_t v = 0;
+    std::memcpy(&v, p + i, 4);
+    seen.insert(v & 0x00FFFFFFu);
+  }
+  return seen.size();
+}
+
+}  // namespace velmo::test
