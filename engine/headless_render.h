@@ -25,6 +25,9 @@ struct RenderOptions {
   std::string out;        // .png, .gif, .y4m or a folder; empty: no picture
   std::string trace;      // JSON Lines file; empty: none
   bool progress = false;  // progress bar on standard error
+
+  // --frames was given; without it a video with a song lasts the song.
+  bool framesGiven = false;
 };
 
 // What a render did, for callers that look closer.

@@ -79,6 +79,7 @@ bool ParseOptions(const Args& args, RenderOptions* o, std::string* error) {
     } else if (a == "--frames") {
       ok = ParseNumber(v, 0, 10000000, &n);
       o->frames = static_cast<uint32_t>(n);
+      o->framesGiven = true;
     } else if (a == "--frame-ms") {
       ok = ParseNumber(v, 1, 60000, &n);
       o->frameMs = static_cast<uint32_t>(n);
