@@ -206,6 +206,22 @@ TEST_F(SonivarTest, NoSoundServerIsSaidClearly) {
   EXPECT_NE(Log().find("no audio server is reachable"), std::string::npos) << Log();
 }
 
+TEST_F(SonivarTest, WithoutASessionBusItSaysSoOnceAndFeedsAnyway) {
+  const fs::path tone = Wav("tone.wav", 1.0, 1000, 0.5, 0.5);
+  ChildProcess p;
+  ASSERT_TRUE(p.Start({VELMO_SONIVAR, tone.string()},
+                      {"DBUS_SESSION_BUS_ADDRESS=unix:path=" + (env.root() / "nobus").string()},
+                      env.root() / "sonivar.log"));
+  ASSERT_TRUE(WaitUntil(5000, Active)) << Log();
+  int status = -1;
+  ASSERT_TRUE(p.Wait(10000, &status));
+  EXPECT_EQ(status, 0);
+  const std::string log = Log();
+  const size_t first = log.find("no session bus");
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find("no session bus", first + 1), std::string::npos) << log;
+}
+
 // A private PulseAudio server with a null sink, in a runtime folder of the test's own.
 class PulseServer {
  public:
