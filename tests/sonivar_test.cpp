@@ -243,6 +243,10 @@ class PulseServer {
     return WaitUntil(10000, [&] { return fs::exists(socket_); });
   }
   const std::vector<std::string>& env() const { return env_; }
+  void Kill() {
+    server_.Signal(SIGKILL);
+    server_.Wait(5000);
+  }
   static std::string Which(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"})
       if (access((std::string(dir) + "/" + name).c_str(), X_OK) == 0)
@@ -277,6 +281,16 @@ TEST_F(SonivarTest, CapturesAToneFromARealSoundServer) {
   sonivar.Signal(SIGKILL);
   ASSERT_TRUE(sonivar.Wait(5000));
   EXPECT_TRUE(WaitUntil(1000, [] { return !Active(); }));
+
+  // The sound going away (the server ends) leaves the block inactive too, while sonivar
+  // waits for a server to come back.
+  ChildProcess again;
+  ASSERT_TRUE(StartSonivar(again, {}, {}, server.env()));
+  ASSERT_TRUE(WaitUntil(10000, Active)) << Log();
+  server.Kill();
+  EXPECT_TRUE(WaitUntil(3000, [] { return !Active(); })) << Log();
+  EXPECT_TRUE(again.running());
+  EXPECT_FALSE(again.Wait(100));
 }
 
 }  // namespace

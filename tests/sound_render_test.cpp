@@ -20,6 +20,7 @@ using test::IsolatedEnv;
 using test::ReadFile;
 using test::RunResult;
 using test::RunVelmo;
+using test::TempDir;
 using test::WriteFile;
 
 class SoundRenderTest : public ::testing::Test {
@@ -155,6 +156,18 @@ TEST_F(MusicVideoTest, FramesCutTheSongAndTheBytesRepeat) {
   EXPECT_NEAR(streams[0].second, 0.4, 0.01);
   EXPECT_NEAR(streams[1].second, 0.4, 0.01);
   EXPECT_EQ(ReadFile(env.root() / "a.mkv"), ReadFile(env.root() / "b.mkv"));
+}
+
+TEST(VideoLibrary, TheProgramAndEngineNeedNoFfmpeg) {
+  // Saver processes must never map FFmpeg: only libvelmo-video.so links it.
+  TempDir dir;
+  const std::string cmd = std::string("ldd '") + VELMO_BINARY + "' > '" +
+                          (dir / "ldd.txt").string() + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string libs = ReadFile(dir / "ldd.txt");
+  EXPECT_NE(libs.find("libvelmo.so"), std::string::npos) << libs;
+  for (const char* lib : {"libavcodec", "libavformat", "libswscale", "libswresample"})
+    EXPECT_EQ(libs.find(lib), std::string::npos) << lib;
 }
 
 TEST_F(MusicVideoTest, WithoutASongOnlyPicturesAndOddSizesWork) {
