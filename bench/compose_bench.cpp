@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/compose.h"
 #include "platform/gfx/surface.h"
-#include "raster/compose.h"
 #include "raster/palette.h"
 
 namespace velmo {

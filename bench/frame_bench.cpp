@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/frame_loop.h"
 #include "platform/clock.h"
 #include "platform/headless_output.h"

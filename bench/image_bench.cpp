@@ -18,7 +18,7 @@
 #define STBI_ONLY_BMP
 #include "stb_image.h"
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "platform/bmp.h"
 #include "raster/image_files.h"
 #include "raster/map_triangle.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 

@@ -14,7 +14,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "platform/cpu_features.h"

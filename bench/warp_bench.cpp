@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "raster/warp_file.h"

@@ -55,6 +55,7 @@ ChoosePage::ChoosePage(SheetModel& model, QWidget* parent) : QWidget(parent), mo
   syncText_ = new QLabel(statusBox);
   syncRow->addWidget(syncIcon_);
   syncRow->addWidget(syncText_, 1);
+  statusLayout->addSpacing(12);
   statusLayout->addLayout(syncRow);
   statusLayout->addStretch(1);
   middle->addWidget(statusBox, 1);

@@ -36,6 +36,8 @@ PropertySheet::PropertySheet(SheetModel& model, QWidget* parent) : QDialog(paren
   layout->addWidget(tabs_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
+  // Room for the widest page (the control editor) from the start, so the sheet never jumps.
+  resize(920, 520);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

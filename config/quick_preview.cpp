@@ -7,7 +7,7 @@
 #include "config/sheet_model.h"
 #include "displays/display_store.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "displays/context.h"
 
 namespace velmo::config {
 

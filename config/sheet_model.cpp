@@ -11,7 +11,7 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "displays/file_lists.h"
+#include "platform/file_lists.h"
 #include "displays/registry_settings.h"
 
 namespace velmo::config {

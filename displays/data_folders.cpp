@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 

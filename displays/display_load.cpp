@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_file_parts.h"
 #include "displays/display_paths.h"
 #include "displays/sequence.h"
-#include "engine/context.h"
 #include "engine/controls.h"
-#include "engine/text.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace velmo {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
-#include "engine/context.h"
 #include "platform/profile.h"
 #include "raster/palette.h"
 

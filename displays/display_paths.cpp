@@ -7,9 +7,9 @@
 #include <cctype>
 #include <cstring>
 
-#include "displays/file_lists.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "displays/context.h"
+#include "platform/file_lists.h"
+#include "platform/text.h"
 
 namespace velmo {
 

@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_file_parts.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "engine/context.h"
-#include "engine/text.h"
 #include "platform/profile.h"
+#include "platform/text.h"
 
 namespace velmo {
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 

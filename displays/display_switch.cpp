@@ -3,13 +3,13 @@
 
 #include <dlfcn.h>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_store.h"
 #include "displays/random_module.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
 #include "engine/controls.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 
@@ -118,12 +118,12 @@ void SwitchDisplay(Context& ctx, const char* name) {
 
 void InstallDisplayHooks(Context& ctx) {
   AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [](Context& c) {
-    GetRegistrySettings(c);
+  hooks.readSettingsAndLoad = [](Engine& e) {
+    GetRegistrySettings(ProgramOf(e));
     return true;
   };
-  hooks.switchDisplay = [](Context& c, const char* name) { SwitchDisplay(c, name); };
-  hooks.captureDisplay = [](Context& c) { CaptureDisplay(c); };
+  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
 }
 
 }  // namespace velmo

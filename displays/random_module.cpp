@@ -10,13 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_switch.h"
-#include "displays/file_lists.h"
-#include "engine/context.h"
 #include "engine/controls.h"
 #include "engine/frame_loop.h"
-#include "engine/text.h"
+#include "platform/file_lists.h"
+#include "platform/text.h"
 
 namespace velmo {
 
@@ -133,19 +133,19 @@ int32_t DefineRandomControls(ModuleRecord* r) {
 }
 
 int32_t AllocateRandom(ModuleRecord* r) {
-  BuildCandidates(*r->context, r->controls.value[kSlotRandomMode]);
+  BuildCandidates(ProgramOf(*r->context), r->controls.value[kSlotRandomMode]);
   return 1;
 }
 
 int32_t DrawRandom(ModuleRecord* r) {
-  Context& ctx = *r->context;
+  Context& ctx = ProgramOf(*r->context);
   if (DeadlinePassed(ctx, ctx.displays.player.nextSwitch)) SwitchToNextDisplay(r);
   return 0;
 }
 
 int32_t FreeRandom(ModuleRecord* r) {
-  r->context->displays.player.candidates.clear();
-  r->context->displays.player.candidates.shrink_to_fit();
+  ProgramOf(*r->context).displays.player.candidates.clear();
+  ProgramOf(*r->context).displays.player.candidates.shrink_to_fit();
   return 1;
 }
 
@@ -208,7 +208,7 @@ void PickNextDisplay(Context& ctx, int32_t mode) {
 }
 
 int32_t SwitchToNextDisplay(ModuleRecord* record) {
-  Context& ctx = *record->context;
+  Context& ctx = ProgramOf(*record->context);
   RandomPlayer& p = ctx.displays.player;
   const ControlTable& c = record->controls;
   RandomizeControls(ctx, record);

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "displays/context.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
 
 namespace velmo {
 

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/context.h"
-#include "engine/text.h"
+#include "displays/context.h"
+#include "platform/text.h"
 
 #ifndef VELMO_BUILD_DATE
 #define VELMO_BUILD_DATE "2026-01-01"

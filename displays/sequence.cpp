@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cstdint>
 
-#include "engine/numeric.h"
-#include "engine/text.h"
+#include "platform/numeric.h"
+#include "platform/text.h"
 
 namespace velmo {
 

@@ -1,11 +1,11 @@
 // The display half of the start-up step: the default displays for an empty settings folder,
 // the active display, and the last-resort Random display.
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-#include "engine/context.h"
+#include "engine/engine.h"
 
 namespace velmo {
 
@@ -93,7 +93,7 @@ bool ClearStaleSoundActive(SoundBlock& block) {
   return true;
 }
 
-void WatchAnalyser(Context& ctx) {
+void WatchAnalyser(Engine& ctx) {
   if (!ctx.HasSharedSoundBlock() || ctx.Sound().soundActive == 0) return;
   uint32_t& next = ctx.animation.nextAnalyserProbe;
   const uint32_t now = ctx.Now();

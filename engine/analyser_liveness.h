@@ -47,10 +47,10 @@ bool AnalyserLockHeld();
 // no longer does. True when the block was stale (and has been cleared).
 bool ClearStaleSoundActive(SoundBlock& block);
 
-struct Context;
+struct Engine;
 // Once per frame: probes the shared block (at most every kAnalyserProbeMs of the context's
 // clock) and clears a stale soundActive. Nothing for a private block.
 constexpr uint32_t kAnalyserProbeMs = 100;
-void WatchAnalyser(Context& ctx);
+void WatchAnalyser(Engine& ctx);
 
 }  // namespace velmo

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/context.h"
-#include "engine/numeric.h"
+#include "engine/engine.h"
+#include "platform/numeric.h"
 
 namespace velmo {
 
@@ -119,14 +119,14 @@ int32_t SourceIsSound(int32_t source) {
   return (source >= 3 && source <= 21) || source == 29 || source == 30 ? 1 : 0;
 }
 
-int32_t ControlIsAnimated(const Context& ctx, int32_t source) {
+int32_t ControlIsAnimated(const Engine& ctx, int32_t source) {
   if (source == kSourceOscillate || (source >= 22 && source <= 28) || source == kSourceNoise)
     return 1;
   if (SourceIsSound(source)) return SyncEnabled(ctx) && SoundActive(ctx) ? 1 : 0;
   return 0;
 }
 
-double SoundLevel(Context& ctx, int32_t source) {
+double SoundLevel(Engine& ctx, int32_t source) {
   const SoundBlock& b = ctx.Sound();
   bool isBand = source >= kSourceBand0 && source <= kSourceBand0 + 15;
   if (b.autoGain != 0) {
@@ -154,7 +154,7 @@ double SoundLevel(Context& ctx, int32_t source) {
   return (static_cast<double>(b.leftVolume) + b.rightVolume) / (2.0 * b.volumeScale);
 }
 
-double EvaluateSource(Context& ctx, int32_t source, float& phase, double rate, double lo,
+double EvaluateSource(Engine& ctx, int32_t source, float& phase, double rate, double lo,
                       double hi) {
   const double m = std::min(lo, hi);
   const double M = std::max(lo, hi);
@@ -187,7 +187,7 @@ double EvaluateSource(Context& ctx, int32_t source, float& phase, double rate, d
   return v;
 }
 
-int32_t ControlValue(Context& ctx, int32_t source, float& phase, double rate, int32_t lo,
+int32_t ControlValue(Engine& ctx, int32_t source, float& phase, double rate, int32_t lo,
                      int32_t hi) {
   int32_t a = std::min(lo, hi);
   int32_t b = std::max(lo, hi);
@@ -195,7 +195,7 @@ int32_t ControlValue(Context& ctx, int32_t source, float& phase, double rate, in
   return std::clamp(v, a, b);
 }
 
-int32_t InDrawWindow(Context& ctx, int32_t drawStart, int32_t drawStop) {
+int32_t InDrawWindow(Engine& ctx, int32_t drawStart, int32_t drawStop) {
   float& phase = ctx.controls.drawLevelPhase;
   int32_t level = SoundActive(ctx)
                       ? TruncToInt(EvaluateSource(ctx, kSourceVolume, phase, 10.0, 0.0, 100.0))
@@ -204,7 +204,7 @@ int32_t InDrawWindow(Context& ctx, int32_t drawStart, int32_t drawStop) {
   return level >= drawStart || level <= drawStop ? 1 : 0;
 }
 
-void SoundRangeHoming(Context& ctx, int32_t homingRate) {
+void SoundRangeHoming(Engine& ctx, int32_t homingRate) {
   if (homingRate == 1000) return;
   uint32_t now = ctx.Now();
   if (!DeadlinePassed(ctx, ctx.controls.nextHomingTime)) return;
@@ -213,7 +213,7 @@ void SoundRangeHoming(Context& ctx, int32_t homingRate) {
   ctx.controls.nextHomingTime = now + static_cast<uint32_t>(homingRate * 4 + 50);
 }
 
-void RandomizeControls(Context& ctx, ModuleRecord* record) {
+void RandomizeControls(Engine& ctx, ModuleRecord* record) {
   ControlTable& c = record->controls;
   for (int s = 0; s < kControlSlotCount; ++s) {
     if (c.source[s] != kSourceRandom) continue;
@@ -222,7 +222,7 @@ void RandomizeControls(Context& ctx, ModuleRecord* record) {
   }
 }
 
-void AnimateControls(Context& ctx, ModuleRecord* record) {
+void AnimateControls(Engine& ctx, ModuleRecord* record) {
   ControlTable& c = record->controls;
   for (int s = 0; s < kControlSlotCount; ++s) {
     if (c.source[s] <= kSourceRandom) continue;
@@ -258,7 +258,7 @@ void AdjustDurations(ModuleLists& lists, int32_t delta, int listCount) {
     }
 }
 
-void SoundSourceFallback(Context& ctx) {
+void SoundSourceFallback(Engine& ctx) {
   SoundBlock& b = ctx.Sound();
   const bool live = SoundActive(ctx) && SyncEnabled(ctx);
   b.displaySoundFlag = 0;
@@ -285,7 +285,7 @@ void SoundSourceFallback(Context& ctx) {
   }
 }
 
-void UpdateAnimatedSlot(Context& ctx, ModuleRecord* record, int slot) {
+void UpdateAnimatedSlot(Engine& ctx, ModuleRecord* record, int slot) {
   ControlTable& c = record->controls;
   if (ControlIsAnimated(ctx, c.source[slot]))
     c.value[slot] =
@@ -297,11 +297,11 @@ int32_t RecordInDrawWindow(ModuleRecord* record) {
                       record->controls.value[kSlotDrawStop]);
 }
 
-uint32_t DeadlineAfter(Context& ctx, int32_t durationSeconds) {
+uint32_t DeadlineAfter(Engine& ctx, int32_t durationSeconds) {
   return ctx.Now() + static_cast<uint32_t>(static_cast<int64_t>(durationSeconds) * 1000);
 }
 
-bool DeadlinePassed(Context& ctx, uint32_t deadline) {
+bool DeadlinePassed(Engine& ctx, uint32_t deadline) {
   return static_cast<int32_t>(ctx.Now() - deadline) > 0;
 }
 

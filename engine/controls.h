@@ -8,7 +8,7 @@
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 struct SoundBlock;
 
 // Stored source numbers.
@@ -64,28 +64,27 @@ struct ControlGlobals {
 };
 
 int32_t SourceIsSound(int32_t source);
-int32_t ControlIsAnimated(const Context& ctx, int32_t source);
-double EvaluateSource(Context& ctx, int32_t source, float& phase, double rate, double lo,
-                      double hi);
-int32_t ControlValue(Context& ctx, int32_t source, float& phase, double rate, int32_t lo,
+int32_t ControlIsAnimated(const Engine& ctx, int32_t source);
+double EvaluateSource(Engine& ctx, int32_t source, float& phase, double rate, double lo, double hi);
+int32_t ControlValue(Engine& ctx, int32_t source, float& phase, double rate, int32_t lo,
                      int32_t hi);
-int32_t InDrawWindow(Context& ctx, int32_t drawStart, int32_t drawStop);
-double SoundLevel(Context& ctx, int32_t source);
-void SoundRangeHoming(Context& ctx, int32_t homingRate);
+int32_t InDrawWindow(Engine& ctx, int32_t drawStart, int32_t drawStop);
+double SoundLevel(Engine& ctx, int32_t source);
+void SoundRangeHoming(Engine& ctx, int32_t homingRate);
 
-void RandomizeControls(Context& ctx, ModuleRecord* record);
-void AnimateControls(Context& ctx, ModuleRecord* record);
+void RandomizeControls(Engine& ctx, ModuleRecord* record);
+void AnimateControls(Engine& ctx, ModuleRecord* record);
 void ClampControls(ModuleRecord* record);
 void AdjustDurations(ModuleLists& lists, int32_t delta, int listCount);
-void SoundSourceFallback(Context& ctx);
+void SoundSourceFallback(Engine& ctx);
 
 // What a module's Draw does for an animated slot: re-evaluate when its source moves.
-void UpdateAnimatedSlot(Context& ctx, ModuleRecord* record, int slot);
+void UpdateAnimatedSlot(Engine& ctx, ModuleRecord* record, int slot);
 // InDrawWindow on slots 30 and 31 of the record.
 int32_t RecordInDrawWindow(ModuleRecord* record);
 // The restart deadline rule: now + "Duration" seconds.
-uint32_t DeadlineAfter(Context& ctx, int32_t durationSeconds);
+uint32_t DeadlineAfter(Engine& ctx, int32_t durationSeconds);
 // True once the tick count is strictly past the deadline.
-bool DeadlinePassed(Context& ctx, uint32_t deadline);
+bool DeadlinePassed(Engine& ctx, uint32_t deadline);
 
 }  // namespace velmo

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/context.h"
+#include "engine/engine.h"
 
 namespace velmo {
 
@@ -47,7 +47,7 @@ void FileSoundFeed::ReadUpTo(uint64_t frame) {
   }
 }
 
-void FileSoundFeed::Feed(Context& ctx) {
+void FileSoundFeed::Feed(Engine& ctx) {
   SoundBlock& b = ctx.Sound();
   const uint64_t end = static_cast<uint64_t>(ctx.Now()) * reader_.sampleRate() / 1000;
   ReadUpTo(end);

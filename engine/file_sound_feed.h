@@ -13,7 +13,7 @@
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 
 class FileSoundFeed {
  public:
@@ -21,7 +21,7 @@ class FileSoundFeed {
   bool Open(const std::string& path, std::string* error);
   // Writes the levels of the window of samples that ends at ctx.Now() (ms since the start).
   // Time only moves forward: the file is read as a stream, never held whole.
-  void Feed(Context& ctx);
+  void Feed(Engine& ctx);
   // The file's length in milliseconds as its header gives it (0 when unknown).
   uint64_t LengthMs() const;
   uint32_t sampleRate() const { return reader_.sampleRate(); }

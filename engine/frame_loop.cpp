@@ -15,13 +15,12 @@
 #include <cstring>
 #include <exception>
 
-#include "displays/registry_settings.h"
 #include "engine/analyser_liveness.h"
-#include "engine/context.h"
 #include "engine/controls.h"
-#include "engine/text.h"
+#include "engine/engine.h"
+#include "engine/palette.h"
 #include "platform/output_device.h"
-#include "raster/palette.h"
+#include "platform/text.h"
 
 namespace velmo {
 
@@ -38,7 +37,7 @@ bool TickAfter(uint32_t a, uint32_t b) {
   return static_cast<int32_t>(a - b) > 0;
 }
 
-void FillOutputBlack(Context& ctx, const OutputRect& rect) {
+void FillOutputBlack(Engine& ctx, const OutputRect& rect) {
   OutputDevice* device = ctx.output.windowContext;
   if (device == nullptr) return;
   gfx::Surface frame = device->Frame();
@@ -52,7 +51,7 @@ void FillOutputBlack(Context& ctx, const OutputRect& rect) {
 
 // The start of a display when no display switcher is installed: what SwitchDisplay does for
 // the records already in the lists.
-void StartListedModules(Context& ctx) {
+void StartListedModules(Engine& ctx) {
   ForEachModule(ctx.lists, [&](ModuleRecord* r) {
     if (!r->ops.Complete()) return;
     ClampControls(r);
@@ -61,7 +60,7 @@ void StartListedModules(Context& ctx) {
   });
 }
 
-void RestartAllModules(Context& ctx, char* breadcrumb) {
+void RestartAllModules(Engine& ctx, char* breadcrumb) {
   ForEachModule(ctx.lists, [&](ModuleRecord* r) {
     if (!r->ops.Complete()) return;
     Breadcrumb(breadcrumb, "Next1");
@@ -81,7 +80,7 @@ bool StillListed(const ModuleLists& lists, size_t type, const ModuleRecord* reco
 }
 
 // One call of a record's Draw, watched.
-int32_t DrawOnce(Context& ctx, ModuleRecord* r, char* breadcrumb) {
+int32_t DrawOnce(Engine& ctx, ModuleRecord* r, char* breadcrumb) {
   Breadcrumb(breadcrumb, r->name);
   const int32_t result = r->ops.draw(r);
   if (ctx.animation.observer != nullptr) ctx.animation.observer->ModuleDrawn(ctx, *r);
@@ -90,7 +89,7 @@ int32_t DrawOnce(Context& ctx, ModuleRecord* r, char* breadcrumb) {
 
 // Step 5: every record of every list in type order, by its "Strength". Returns after the
 // list of a type ends, its drawingEnabled flag is found 0, or a Draw removed the record.
-void DrawModules(Context& ctx, char* breadcrumb) {
+void DrawModules(Engine& ctx, char* breadcrumb) {
   ModuleLists& lists = ctx.lists;
   const uint32_t frame = ctx.animation.frameCount.load(std::memory_order_relaxed);
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
@@ -124,7 +123,7 @@ void DrawModules(Context& ctx, char* breadcrumb) {
   }
 }
 
-void ServeRequests(Context& ctx, char* breadcrumb) {
+void ServeRequests(Engine& ctx, char* breadcrumb) {
   SoundBlock& block = ctx.Sound();
   if (block.restartRequest == 0 && block.previewReloadRequest == 0) return;
   CloseSurface(ctx);
@@ -145,7 +144,7 @@ void ServeRequests(Context& ctx, char* breadcrumb) {
   }
 }
 
-void ServeCaptures(Context& ctx) {
+void ServeCaptures(Engine& ctx) {
   SoundBlock& block = ctx.Sound();
   AnimationHooks& hooks = ctx.animation.hooks;
   if (block.captureDisplayRequest != 0 && hooks.captureDisplay) hooks.captureDisplay(ctx);
@@ -158,7 +157,7 @@ void ServeCaptures(Context& ctx) {
     hooks.captureWallpaper(ctx);
 }
 
-void ReportException(Context& ctx, uint32_t code) {
+void ReportException(Engine& ctx, uint32_t code) {
   AnimationState& a = ctx.animation;
   ctx.running.store(0);
   const uint32_t elapsed = (ctx.Now() - a.startTick) / 1000;
@@ -168,13 +167,13 @@ void ReportException(Context& ctx, uint32_t code) {
   a.lastExceptionCode = code;
   if (a.hooks.storeException)
     a.hooks.storeException(ctx, a.lastReport);
-  else
-    WriteTextSetting(ctx, "Exception", a.lastReport);
+  else if (ctx.services.storeException)
+    ctx.services.storeException(ctx, a.lastReport);
   Breadcrumb(a.breadcrumb, "Exiting thread after Exception");
 }
 
 // Steps 1 to 3 of the thread body.
-void RunAnimation(Context& ctx, OutputTarget& target) {
+void RunAnimation(Engine& ctx, OutputTarget& target) {
   AnimationState& a = ctx.animation;
   char* breadcrumb = a.breadcrumb;
   const int32_t ready = SetUpAnimation(ctx, target, breadcrumb);
@@ -202,18 +201,8 @@ void RunAnimation(Context& ctx, OutputTarget& target) {
 
 }  // namespace
 
-LoopSettings ReadLoopSettings(const Context& ctx) {
-  const RuntimeSettings& s = ctx.settings;
-  LoopSettings out;
-  out.detail = s.detail.load(std::memory_order_relaxed);
-  out.speed = s.speed.load(std::memory_order_relaxed);
-  out.blankTimeout = s.blankTimeout;
-  out.homingRate = s.homingRate;
-  out.slowCpu = s.slowCpu;
-  out.autoRun = s.autoRun;
-  out.primaryOnly = s.primaryOnly;
-  out.priority = s.priority;
-  return out;
+LoopSettings ReadLoopSettings(const Engine& ctx) {
+  return ctx.services.readSettings ? ctx.services.readSettings(ctx) : LoopSettings{};
 }
 
 void Breadcrumb(char* buffer, const char* text) {
@@ -232,7 +221,7 @@ uint32_t PacingPauseMs(int32_t speed, uint32_t frameCount) {
   return static_cast<uint32_t>(10 * speed - 150);
 }
 
-void SetOutputTarget(Context& ctx, OutputTarget& target) {
+void SetOutputTarget(Engine& ctx, OutputTarget& target) {
   AnimationState& a = ctx.animation;
   ctx.random.Seed(a.seed >= 0 ? static_cast<uint32_t>(a.seed) : ctx.Now());
   OutputDevice* device = target.window;
@@ -244,7 +233,7 @@ void SetOutputTarget(Context& ctx, OutputTarget& target) {
     ctx.output.screenBits = device->BitsPerPixel();
 }
 
-int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
+int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   AnimationHooks& hooks = ctx.animation.hooks;
   Breadcrumb(breadcrumb, "Entered");
   if (ctx.animation.modeChanged.load() != 0) ctx.ticks->Sleep(1100);
@@ -276,7 +265,7 @@ int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
   return 1;
 }
 
-void RenderFrame(Context& ctx, OutputTarget& target, char* breadcrumb) {
+void RenderFrame(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   AnimationState& a = ctx.animation;
   WatchAnalyser(ctx);
   ServeRequests(ctx, breadcrumb);
@@ -311,7 +300,7 @@ void RenderFrame(Context& ctx, OutputTarget& target, char* breadcrumb) {
   if (a.observer != nullptr) a.observer->FrameEnded(ctx);
 }
 
-void CloseAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
+void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   ForEachModule(ctx.lists, [&](ModuleRecord* r) {
     char text[kBreadcrumbSize];
     std::snprintf(text, sizeof text, "Before DoClose.%s", r->name);
@@ -326,7 +315,7 @@ void CloseAnimation(Context& ctx, OutputTarget& target, char* breadcrumb) {
   ctx.output.windowContext = nullptr;
 }
 
-int32_t AnimationThread(Context& ctx, OutputTarget& target) {
+int32_t AnimationThread(Engine& ctx, OutputTarget& target) {
   AnimationState& a = ctx.animation;
   try {
     RunAnimation(ctx, target);
@@ -342,7 +331,7 @@ int32_t AnimationThread(Context& ctx, OutputTarget& target) {
   return 0;
 }
 
-void StartAnimationThread(Context& ctx, OutputTarget& target) {
+void StartAnimationThread(Engine& ctx, OutputTarget& target) {
   AnimationState& a = ctx.animation;
   if (a.thread.joinable()) StopAnimationThread(ctx);
   {
@@ -361,7 +350,7 @@ void StartAnimationThread(Context& ctx, OutputTarget& target) {
   });
 }
 
-void StopAnimationThread(Context& ctx) {
+void StopAnimationThread(Engine& ctx) {
   AnimationState& a = ctx.animation;
   ctx.running.store(0);
   if (a.thread.joinable()) {
@@ -386,7 +375,7 @@ void StopAnimationThread(Context& ctx) {
   if (a.hooks.closeOverlays) a.hooks.closeOverlays(ctx);
 }
 
-void StartCrossFade(Context& ctx, int32_t step) {
+void StartCrossFade(Engine& ctx, int32_t step) {
   OutputState& out = ctx.output;
   for (int p = 0; p < kPlaneCount; ++p) {
     gfx::Bitmap& previous = out.previousImage[p];

@@ -14,11 +14,12 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/services.h"
 #include "engine/surface.h"
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 struct ModuleRecord;
 
 constexpr int kBreadcrumbSize = 128;
@@ -29,44 +30,34 @@ constexpr int32_t kBlankTimeoutNever = 241;
 // How long StopAnimationThread waits for the thread (ms).
 constexpr uint32_t kStopWaitMs = 6000;
 
-// The run-time settings the frame loop reads (from ctx.settings), as they stand now.
-struct LoopSettings {
-  int32_t detail = 500;        // "Detail", 20..500
-  int32_t speed = 0;           // "Speed", 0..30
-  int32_t blankTimeout = 241;  // "BlankTimeout", minutes, 241 = never
-  int32_t homingRate = 10;     // "HomingRate"
-  int32_t slowCpu = 0;         // "SlowCPU"
-  int32_t autoRun = 0;         // "AutoRun"
-  int32_t primaryOnly = 0;     // "PrimaryOnly"
-  int32_t priority = 64;       // "Priority": 64 low, 32 normal
-};
-LoopSettings ReadLoopSettings(const Context& ctx);
+// The settings as they stand now, from the services (their defaults when none are set).
+LoopSettings ReadLoopSettings(const Engine& ctx);
 
 // The pieces of set-up and of a frame that other parts of the program supply. Each may be
 // left empty; the comment says what happens then.
 struct AnimationHooks {
   // Set-up step 4: read the settings and load the active display. Empty: the lists stay as
   // they are. Returns false when set-up cannot go on (the thread then closes).
-  std::function<bool(Context&)> readSettingsAndLoad;
+  std::function<bool(Engine&)> readSettingsAndLoad;
   // Set-up step 6 and the preview reload: start the loaded display (name null) or load and
   // start the named one. Empty: clamp, Allocate and Initialize every complete record.
-  std::function<void(Context&, const char* name)> switchDisplay;
+  std::function<void(Engine&, const char* name)> switchDisplay;
   // Frame step 3: update the overlay windows. Empty: nothing.
-  std::function<void(Context&)> updateOverlays;
+  std::function<void(Engine&)> updateOverlays;
   // Frame steps 11 to 13: save the running display, capture the screen or the wallpaper.
-  std::function<void(Context&)> captureDisplay;
-  std::function<void(Context&)> captureScreen;
-  std::function<void(Context&)> captureWallpaper;
+  std::function<void(Engine&)> captureDisplay;
+  std::function<void(Engine&)> captureScreen;
+  std::function<void(Engine&)> captureWallpaper;
   // Set-up step 8: start the sound application; true when started.
-  std::function<bool(Context&)> startSoundApplication;
+  std::function<bool(Engine&)> startSoundApplication;
   // Set-up step 9: set the process priority class (64 low, 32 normal).
-  std::function<void(Context&, int32_t priorityClass)> setPriority;
+  std::function<void(Engine&, int32_t priorityClass)> setPriority;
   // Set-up step 10 and after a surface reopen: restart the frame-rate count.
-  std::function<void(Context&)> restartFrameCount;
+  std::function<void(Engine&)> restartFrameCount;
   // StopAnimationThread's last step: close the overlay windows.
-  std::function<void(Context&)> closeOverlays;
+  std::function<void(Engine&)> closeOverlays;
   // Writes the exception report as "Exception" in the program's settings key.
-  std::function<void(Context&, const char* report)> storeException;
+  std::function<void(Engine&, const char* report)> storeException;
 };
 
 // Watches frames as they are made (the render command's trace and writers, benchmarks).
@@ -74,11 +65,11 @@ class FrameObserver {
  public:
   virtual ~FrameObserver() = default;
   // At the end of SetUpAnimation, once the display, the surfaces and the palette are ready.
-  virtual void AnimationStarted(Context& ctx) {}
+  virtual void AnimationStarted(Engine& ctx) {}
   // After each call of a record's Draw in step 5 of a frame.
-  virtual void ModuleDrawn(Context& ctx, const ModuleRecord& record) {}
+  virtual void ModuleDrawn(Engine& ctx, const ModuleRecord& record) {}
   // After the last step of RenderFrame.
-  virtual void FrameEnded(Context& ctx) {}
+  virtual void FrameEnded(Engine& ctx) {}
 };
 
 // Time spent in the steps of frames, in nanoseconds of the machine's monotonic clock;
@@ -128,34 +119,34 @@ void Breadcrumb(char* buffer, const char* text);
 // Seeds the generator, completes the target (the whole output when its rectangle is empty)
 // and publishes it as the output. The module lists are left to the display loader, which
 // releases what they hold before it fills them again.
-void SetOutputTarget(Context& ctx, OutputTarget& target);
+void SetOutputTarget(Engine& ctx, OutputTarget& target);
 // First steps of the thread. Returns 1, or 0 when set-up failed.
-int32_t SetUpAnimation(Context& ctx, OutputTarget& target, char* breadcrumb);
+int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb);
 // One frame.
-void RenderFrame(Context& ctx, OutputTarget& target, char* breadcrumb);
+void RenderFrame(Engine& ctx, OutputTarget& target, char* breadcrumb);
 // Advances a cross-fade and shows the current planes in the output rectangle.
-void DisplayFrame(Context& ctx);
+void DisplayFrame(Engine& ctx);
 // Frame step 6: realises the screen palette when a module changed colours, and gives the
 // colours to the output.
-void ServePaletteChange(Context& ctx);
+void ServePaletteChange(Engine& ctx);
 // Gives the screen palette's colours to an 8-bit output.
-void GiveScreenColoursToOutput(Context& ctx);
+void GiveScreenColoursToOutput(Engine& ctx);
 // Frees every module, releases the output and closes the surfaces.
-void CloseAnimation(Context& ctx, OutputTarget& target, char* breadcrumb);
+void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb);
 // The thread's body: set-up, frames until `running` is cleared or "BlankTimeout" expires,
 // close; the exception guard around it. Returns 0. May run on the calling thread.
-int32_t AnimationThread(Context& ctx, OutputTarget& target);
+int32_t AnimationThread(Engine& ctx, OutputTarget& target);
 
 // Starts AnimationThread on its own thread with `target`, which must outlive it.
-void StartAnimationThread(Context& ctx, OutputTarget& target);
+void StartAnimationThread(Engine& ctx, OutputTarget& target);
 // Clears `running` and waits up to 6000 ms for the thread. A thread that does not end in
 // time cannot be stopped safely: the process then exits with status 42 after saying so.
-void StopAnimationThread(Context& ctx);
+void StopAnimationThread(Engine& ctx);
 
 // Starts a cross-fade of `step` per frame from the current picture (the Random module's
 // switch): keeps each used plane in its previous-image buffer (clears it for unused planes),
 // clears the plane surfaces, old weight 255, new weight 0.
-void StartCrossFade(Context& ctx, int32_t step);
+void StartCrossFade(Engine& ctx, int32_t step);
 
 // The pause that "Speed" asks for after frame `frameCount`, in ms.
 uint32_t PacingPauseMs(int32_t speed, uint32_t frameCount);

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/context.h"
 #include "engine/controls.h"
-#include "engine/text.h"
+#include "engine/engine.h"
+#include "platform/text.h"
 
 namespace velmo {
 
@@ -59,7 +59,7 @@ void NameModule(ModuleRecord* record) {
   CopyText(record->name, buf);
 }
 
-ModuleRecord* CreateModule(Context& ctx, ModuleType type, uint32_t instance) {
+ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
   auto* record = new (std::nothrow) ModuleRecord{};
   if (record == nullptr) return nullptr;
   record->context = &ctx;
@@ -76,7 +76,7 @@ ModuleRecord* CreateModule(Context& ctx, ModuleType type, uint32_t instance) {
   return record;
 }
 
-ModuleRecord* AddModule(Context& ctx, ModuleType type) {
+ModuleRecord* AddModule(Engine& ctx, ModuleType type) {
   ModuleRecord** link = &ctx.lists.heads[Index(type)];
   ModuleRecord* last = nullptr;
   while (*link != nullptr) {
@@ -95,7 +95,7 @@ void ReleaseRecord(ModuleRecord* record) {
   delete record;
 }
 
-void RemoveModule(Context& ctx, const char* name) {
+void RemoveModule(Engine& ctx, const char* name) {
   ModuleLists& lists = ctx.lists;
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
     if (TypeAt(t) == ModuleType::Plane) continue;

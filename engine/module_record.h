@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 
+#include "platform/text.h"
+
 namespace velmo {
 
-struct Context;
+struct Engine;
 
 enum class ModuleType : uint32_t {
   Bitmap = 0,
@@ -35,7 +37,6 @@ enum class ModuleType : uint32_t {
 
 constexpr int kModuleTypeCount = 19;
 constexpr int kControlSlotCount = 47;
-constexpr int kPathSize = 260;
 constexpr int kNameSize = 32;
 
 constexpr size_t Index(ModuleType t) {
@@ -129,7 +130,7 @@ struct ModuleRecord {
   char name[kNameSize];
   ModuleType type;
   uint32_t instance;
-  Context* context;  // the program context that owns the lists
+  Engine* context;  // the program context that owns the lists
 
   // Typed view of the private state.
   template <typename T>
@@ -142,7 +143,7 @@ struct ModuleRecord {
 struct ModuleLists {
   std::array<ModuleRecord*, kModuleTypeCount> heads{};
   std::array<std::atomic<int32_t>, kModuleTypeCount> drawingEnabled{};
-  Context* context = nullptr;
+  Engine* context = nullptr;
 
   ModuleRecord* Head(ModuleType t) const { return heads[Index(t)]; }
 };
@@ -161,9 +162,9 @@ struct BuiltinOpsRegistrar {
   }
 
 // Factory and list operations.
-ModuleRecord* CreateModule(Context& ctx, ModuleType type, uint32_t instance);
-ModuleRecord* AddModule(Context& ctx, ModuleType type);
-void RemoveModule(Context& ctx, const char* name);
+ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance);
+ModuleRecord* AddModule(Engine& ctx, ModuleType type);
+void RemoveModule(Engine& ctx, const char* name);
 void FreeModuleList(ModuleLists& lists, ModuleType type);
 void FreeAllModules(ModuleLists& lists);
 // Releases one record's memory (not its state, not its library).

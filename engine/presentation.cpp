@@ -7,11 +7,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/context.h"
+#include "engine/compose.h"
+#include "engine/engine.h"
 #include "engine/frame_loop.h"
+#include "engine/palette.h"
 #include "platform/output_device.h"
-#include "raster/compose.h"
-#include "raster/palette.h"
 
 namespace velmo {
 
@@ -35,7 +35,7 @@ void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bi
 }
 
 // Step 1 of DisplayFrame; true while a fade is in progress for this frame.
-bool AdvanceCrossFade(Context& ctx) {
+bool AdvanceCrossFade(Engine& ctx) {
   CrossFade& fade = ctx.output.fade;
   if (fade.newWeight >= 255) return false;
   fade.newWeight = std::min(255, fade.newWeight + fade.step);
@@ -199,14 +199,14 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
   }
 }
 
-int CountPlanesInUse(const Context& ctx) {
+int CountPlanesInUse(const Engine& ctx) {
   int n = 0;
   for (int p = 0; p < kPlaneCount; ++p) n += ctx.planeInUse[p] != 0;
   return n;
 }
 
 // The plane the single-plane path shows: the first in use, plane 0 when none is.
-int FirstPlaneInUse(const Context& ctx) {
+int FirstPlaneInUse(const Engine& ctx) {
   for (int p = 0; p < kPlaneCount; ++p)
     if (ctx.planeInUse[p] != 0) return p;
   return 0;
@@ -215,7 +215,7 @@ int FirstPlaneInUse(const Context& ctx) {
 // Composes the planes in use into the compose surface, or, when the output rectangle is the
 // surface's own size inside a 32-bit frame, straight into the frame (the excluded pixel keeps
 // what it had). *shown tells which: then there is nothing left to present.
-bool ComposeFrame(Context& ctx, bool fading, gfx::Surface frame, bool* shown) {
+bool ComposeFrame(Engine& ctx, bool fading, gfx::Surface frame, bool* shown) {
   OutputState& out = ctx.output;
   gfx::Surface images[kPlaneCount];
   for (int p = 0; p < kPlaneCount; ++p)
@@ -233,7 +233,7 @@ bool ComposeFrame(Context& ctx, bool fading, gfx::Surface frame, bool* shown) {
 
 }  // namespace
 
-void GiveScreenColoursToOutput(Context& ctx) {
+void GiveScreenColoursToOutput(Engine& ctx) {
   OutputDevice* device = ctx.output.windowContext;
   if (device == nullptr) return;
   OutputColour colours[kOutputPaletteSize] = {};
@@ -243,14 +243,14 @@ void GiveScreenColoursToOutput(Context& ctx) {
   device->SetPalette(colours, kOutputPaletteSize);
 }
 
-void ServePaletteChange(Context& ctx) {
+void ServePaletteChange(Engine& ctx) {
   if (ctx.palette.paletteChanged.load(std::memory_order_relaxed) == 0) return;
   RealizeScreenPalette(ctx);
   ctx.palette.paletteChanged.store(0, std::memory_order_relaxed);
   GiveScreenColoursToOutput(ctx);
 }
 
-void DisplayFrame(Context& ctx) {
+void DisplayFrame(Engine& ctx) {
   OutputState& out = ctx.output;
   AnimationState& a = ctx.animation;
   OutputDevice* device = out.windowContext;

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "engine/context.h"
+#include "engine/engine.h"
 #include "platform/output_device.h"
 
 namespace velmo {
@@ -16,7 +16,7 @@ void SurfaceSizeFor(int32_t w, int32_t h, int32_t detail, int32_t* width, int32_
   *width = w0 - w0 % 4;
 }
 
-int32_t EffectiveDetail(const Context& ctx, int32_t detail, int32_t slowCpu) {
+int32_t EffectiveDetail(const Engine& ctx, int32_t detail, int32_t slowCpu) {
   if (SoundActive(ctx) && SyncEnabled(ctx) && slowCpu != 0) {
     detail = (3 * detail) / 4;
     if (detail < 20) detail = 20;
@@ -24,11 +24,11 @@ int32_t EffectiveDetail(const Context& ctx, int32_t detail, int32_t slowCpu) {
   return detail;
 }
 
-bool TrueColourOutput(const Context& ctx) {
+bool TrueColourOutput(const Engine& ctx) {
   return ctx.output.screenBits > 8;
 }
 
-int32_t OpenSurface(Context& ctx) {
+int32_t OpenSurface(Engine& ctx) {
   OutputState& out = ctx.output;
   const LoopSettings settings = ReadLoopSettings(ctx);
   // "Detail" is 20..500; an unread (0) or damaged value is taken at the nearer end.
@@ -55,7 +55,7 @@ int32_t OpenSurface(Context& ctx) {
   return 1;
 }
 
-void CloseSurface(Context& ctx) {
+void CloseSurface(Engine& ctx) {
   OutputState& out = ctx.output;
   for (int p = 0; p < kPlaneCount; ++p) {
     out.planeSurface[p] = gfx::Bitmap();
@@ -66,11 +66,11 @@ void CloseSurface(Context& ctx) {
   out.open = false;
 }
 
-gfx::Surface& PlaneSurface(Context& ctx, uint32_t plane) {
+gfx::Surface& PlaneSurface(Engine& ctx, uint32_t plane) {
   return ctx.output.planeSurface[plane < kPlaneCount ? plane : 0].surface();
 }
 
-int32_t SurfaceStride(const Context& ctx) {
+int32_t SurfaceStride(const Engine& ctx) {
   return ctx.output.stride;
 }
 

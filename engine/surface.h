@@ -6,13 +6,13 @@
 
 #include <cstdint>
 
+#include "engine/palette.h"
 #include "platform/gfx/surface.h"
 #include "platform/output_device.h"
-#include "raster/palette.h"
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 // A rectangle in output pixels; right and bottom are exclusive.
 struct OutputRect {
   int32_t left = 0;
@@ -67,20 +67,20 @@ void SurfaceSizeFor(int32_t w, int32_t h, int32_t detail, int32_t* width, int32_
 
 // The "Detail" in effect: the setting, lowered to three quarters (not below 20) while syncing
 // to an active sound feed with "SlowCPU" set.
-int32_t EffectiveDetail(const Context& ctx, int32_t detail, int32_t slowCpu);
+int32_t EffectiveDetail(const Engine& ctx, int32_t detail, int32_t slowCpu);
 
 // Makes the plane surfaces, their cross-fade buffers and (on true-colour outputs) the compose
 // surface for the current output rectangle, and resets the cross-fade. Returns 1, or 0 when
 // there is no output rectangle.
-int32_t OpenSurface(Context& ctx);
+int32_t OpenSurface(Engine& ctx);
 // Releases everything OpenSurface made.
-void CloseSurface(Context& ctx);
+void CloseSurface(Engine& ctx);
 
 // The drawing surface of a plane (0..2; other values give plane 0), and the row stride.
-gfx::Surface& PlaneSurface(Context& ctx, uint32_t plane);
-int32_t SurfaceStride(const Context& ctx);
+gfx::Surface& PlaneSurface(Engine& ctx, uint32_t plane);
+int32_t SurfaceStride(const Engine& ctx);
 
 // True when the output shows more than 8 bits per pixel.
-bool TrueColourOutput(const Context& ctx);
+bool TrueColourOutput(const Engine& ctx);
 
 }  // namespace velmo

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace {
 

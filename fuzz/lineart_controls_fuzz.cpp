@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "engine/sound_block.h"

@@ -9,13 +9,13 @@
 #include <span>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
-#include "engine/numeric.h"
 #include "engine/sound_block.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
+#include "platform/numeric.h"
 
 namespace velmo {
 namespace {
@@ -77,7 +77,7 @@ struct BandWalk {
   }
 };
 
-double Unit(Context& ctx) {
+double Unit(Engine& ctx) {
   return static_cast<double>(ctx.random.Next()) / 32767.0;
 }
 
@@ -117,7 +117,7 @@ void DrawFigure(gfx::DrawContext& dc, const AudioState& s, Point centre,
   });
 }
 
-void DrawRing(Context& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
+void DrawRing(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
               bool active) {
   const SoundBlock& block = ctx.Sound();
   std::vector<Point> radii(n);
@@ -143,7 +143,7 @@ void DrawRing(Context& ctx, gfx::DrawContext& dc, const AudioState& s, Point cen
   DrawFigure(dc, s, centre, ring);
 }
 
-void DrawTraces(Context& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
+void DrawTraces(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
                 int32_t width, bool active) {
   const SoundBlock& block = ctx.Sound();
   const float dx = static_cast<float>(width) / static_cast<float>(n);
@@ -227,7 +227,7 @@ constexpr Framed kFramed[] = {
 int32_t InitializeAudio(ModuleRecord* r) {
   AudioState* s = r->State<AudioState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const int32_t stride = PlaneSizeOf(r).stride;
@@ -240,7 +240,7 @@ int32_t InitializeAudio(ModuleRecord* r) {
 }
 
 void RefreshAudioControls(ModuleRecord* r, AudioState& s, int32_t stride) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   for (const Framed& f : kFramed) {
     if (!ControlIsAnimated(ctx, c.source[f.slot])) continue;
@@ -254,7 +254,7 @@ int32_t DrawAudio(ModuleRecord* r) {
   if (s == nullptr) return 0;
   PlaneCanvas canvas = PlaneCanvasOf(r);
   gfx::DrawContext& dc = canvas.dc;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   return LineArtDrawWithoutTrail(
       r, &s->deadline, InitializeAudio, [&] { RefreshAudioControls(r, *s, canvas.stride); },
       [&] {

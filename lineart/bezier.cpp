@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -148,7 +148,7 @@ int32_t AllocateBezier(ModuleRecord* r) {
 int32_t InitializeBezier(ModuleRecord* r) {
   BezierState* s = r->State<BezierState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -172,7 +172,7 @@ int32_t InitializeBezier(ModuleRecord* r) {
 }
 
 void RefreshBezierControls(ModuleRecord* r, BezierState& s, int32_t stride) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   struct Framed {
     int slot;

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "engine/numeric.h"
+#include "platform/numeric.h"
 
 namespace velmo {
 

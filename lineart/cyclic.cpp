@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
-#include "engine/numeric.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
 #include "lineart/shape_brush.h"
 #include "lineart/trail_ring.h"
+#include "platform/numeric.h"
 
 namespace velmo {
 namespace {
@@ -93,7 +93,7 @@ float SpasticityDivisor(int32_t s) {
   return s >= 1 ? static_cast<float>(51 - s) : static_cast<float>(std::abs(15 * s)) + 1.0f;
 }
 
-void DrawPhaseSpeeds(Context& ctx, CyclicFrame& f, float k) {
+void DrawPhaseSpeeds(Engine& ctx, CyclicFrame& f, float k) {
   const double divisors[3] = {3.0, 5.0, 4.0};
   for (int i = 0; i < 3; ++i) {
     const double r = ctx.random.Next() / 32767.0;
@@ -285,7 +285,7 @@ void SetupBrush(ModuleRecord* r, CyclicFrame& f, int32_t stride) {
 int32_t InitializeCyclic(ModuleRecord* r) {
   CyclicState* s = r->State<CyclicState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -322,7 +322,7 @@ int32_t InitializeCyclic(ModuleRecord* r) {
 }
 
 void RefreshCyclicControls(ModuleRecord* r, CyclicState& s, int32_t stride) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   CyclicFrame& f = s.frame;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };

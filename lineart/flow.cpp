@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -186,7 +186,7 @@ int32_t AllocateFlow(ModuleRecord* r) {
 int32_t InitializeFlow(ModuleRecord* r) {
   FlowState* s = r->State<FlowState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -228,7 +228,7 @@ int32_t InitializeFlow(ModuleRecord* r) {
 }
 
 void RefreshFlowControls(ModuleRecord* r, FlowState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
   auto update = [&](int slot) {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -168,7 +168,7 @@ int32_t AllocateLine(ModuleRecord* r) {
 int32_t InitializeLine(ModuleRecord* r) {
   LineState* s = r->State<LineState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -225,7 +225,7 @@ int32_t WithSignOf(int32_t magnitude, int32_t direction) {
 }
 
 void RefreshLineControls(ModuleRecord* r, LineState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   struct Speed {
     int slot;

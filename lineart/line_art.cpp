@@ -3,19 +3,19 @@
 // left selected or clipped.
 #include "lineart/line_art.h"
 
-#include "engine/context.h"
+#include "engine/engine.h"
 #include "engine/surface.h"
 
 namespace velmo {
 
 PlaneSize PlaneSizeOf(ModuleRecord* record) {
-  Context& ctx = *record->context;
+  Engine& ctx = *record->context;
   const gfx::Surface& surface = PlaneSurface(ctx, record->plane);
   return PlaneSize{surface.width, surface.height, SurfaceStride(ctx)};
 }
 
 PlaneCanvas PlaneCanvasOf(ModuleRecord* record) {
-  Context& ctx = *record->context;
+  Engine& ctx = *record->context;
   const gfx::Surface& surface = PlaneSurface(ctx, record->plane);
   return PlaneCanvas{surface.width, surface.height, SurfaceStride(ctx), gfx::DrawContext(surface)};
 }

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/replication.h"
 #include "lineart/trail_ring.h"
@@ -106,7 +106,7 @@ int32_t LineArtDrawWithoutTrail(ModuleRecord* record, const uint32_t* deadline, 
 // the eraser starts from the same points. State needs head, headDirection, eraser and
 // eraserDirection arrays of points and a pointCount.
 template <typename State>
-void ScatterPoints(Context& ctx, State& s, int32_t w, int32_t h) {
+void ScatterPoints(Engine& ctx, State& s, int32_t w, int32_t h) {
   auto direction = [](int32_t draw) { return (draw & 1) ? -1 : 1; };
   const int32_t xRange = std::abs(w - 10) + 1;
   const int32_t yRange = std::abs(h - 10) + 1;

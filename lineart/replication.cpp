@@ -1,33 +1,13 @@
-// Tile predicates and the integer rotation. The rotation keeps the products in double
+// The integer rotation. The rotation keeps the products in double
 // precision and truncates toward zero, so a quarter turn of (10, 0) lands on (0, -9): the
 // single-precision quarter turn is a hair past pi/2 and its sine lies just below 1.
 #include "lineart/replication.h"
 
 #include <cmath>
 
-#include "engine/numeric.h"
+#include "platform/numeric.h"
 
 namespace velmo {
-
-int32_t TileIsDrawn(int32_t column, int32_t row, int32_t tileType) {
-  const bool odd = ((column + row) & 1) != 0;
-  if (tileType == 1) return odd ? 1 : 0;
-  if (tileType == 2) return odd ? 0 : 1;
-  return 1;
-}
-
-int32_t TileIsMirrored(int32_t isColumn, int32_t tileType) {
-  switch (tileType) {
-    case 3:
-      return 0;
-    case 4:
-      return isColumn ? 0 : 1;
-    case 5:
-      return isColumn ? 1 : 0;
-    default:
-      return 1;
-  }
-}
 
 void RotatePoint(Point& p, float angle) {
   const double s = std::sin(static_cast<double>(angle));

@@ -7,16 +7,12 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/tile_rules.h"
 #include "platform/gfx/geometry.h"
 
 namespace velmo {
 
 using Point = gfx::Point;
-
-// 1 when tile (column, row) is drawn in arrangement `tileType` (0..5; other values draw all).
-int32_t TileIsDrawn(int32_t column, int32_t row, int32_t tileType);
-// 1 when odd columns (isColumn 1) or odd rows (isColumn 0) are mirrored in `tileType`.
-int32_t TileIsMirrored(int32_t isColumn, int32_t tileType);
 
 // Rotates p about the origin by `angle` radians: x' = trunc(s*y + c*x), y' = trunc(c*y - s*x).
 // A positive angle turns the positive x axis toward negative y.

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/context.h"
-#include "engine/numeric.h"
+#include "engine/engine.h"
 #include "platform/gfx/line_walk.h"
+#include "platform/numeric.h"
 
 namespace velmo {
 
@@ -18,7 +18,7 @@ namespace {
 
 constexpr int kMaxSides = 255;
 
-float RandomUnit(Context& ctx) {
+float RandomUnit(Engine& ctx) {
   return static_cast<float>(ctx.random.Next()) / 32767.0f;
 }
 
@@ -89,7 +89,7 @@ void StampAlongWalk(gfx::DrawContext& dc, gfx::Point from, gfx::Point to, ShapeB
 
 }  // namespace
 
-void SetupShapeBrush(Context& ctx, const uint8_t sides[3], int32_t type, int32_t spacing,
+void SetupShapeBrush(Engine& ctx, const uint8_t sides[3], int32_t type, int32_t spacing,
                      const int32_t diameters[3], const float rates[3], ShapeBrush* brush) {
   const uint8_t t8 = static_cast<uint8_t>(type);
   const bool plain = t8 > 8;

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -72,7 +72,7 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 // n points running Lathe radians of phase along each axis from random start phases.
-void BuildLathePoints(Context& ctx, SquiggleState& s, const int32_t lathe[3], double amplitude) {
+void BuildLathePoints(Engine& ctx, SquiggleState& s, const int32_t lathe[3], double amplitude) {
   float phase[3], step[3];
   for (int a = 0; a < 3; ++a)
     phase[a] = static_cast<float>(ctx.random.Next()) / 32767.0f * kPhaseTurn;
@@ -147,7 +147,7 @@ int32_t AllocateSquiggle(ModuleRecord* r) {
 int32_t InitializeSquiggle(ModuleRecord* r) {
   SquiggleState* s = r->State<SquiggleState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -177,7 +177,7 @@ int32_t InitializeSquiggle(ModuleRecord* r) {
 }
 
 void RefreshSquiggleControls(ModuleRecord* r, SquiggleState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
   for (int a = 0; a < 3; ++a)

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -71,11 +71,11 @@ int32_t Value(const ModuleRecord* r, int slot) {
   return r->controls.value[slot];
 }
 
-double Unit(Context& ctx) {
+double Unit(Engine& ctx) {
   return static_cast<double>(ctx.random.Next()) / 32767.0;
 }
 
-void PlaceStar(Context& ctx, const StarState& s, Vec3& p) {
+void PlaceStar(Engine& ctx, const StarState& s, Vec3& p) {
   if (s.ringMode) {
     const double a = Unit(ctx) * 6.28;
     p.x = std::sin(a) * kRingRadius;
@@ -163,7 +163,7 @@ int32_t AllocateStar(ModuleRecord* r) {
 int32_t InitializeStar(ModuleRecord* r) {
   StarState* s = r->State<StarState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -202,7 +202,7 @@ int32_t InitializeStar(ModuleRecord* r) {
 }
 
 void RefreshStarControls(ModuleRecord* r, StarState& s, int32_t stride) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
   auto update = [&](int slot) {
@@ -234,7 +234,7 @@ void RefreshStarControls(ModuleRecord* r, StarState& s, int32_t stride) {
 
 void MoveStars(ModuleRecord* r, StarState& s, gfx::DrawContext& dc, int32_t stride) {
   RefreshStarControls(r, s, stride);
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   for (int32_t i = 0; i < s.starCount; ++i) {
     Star& star = s.stars[i];
     star.position.z -= s.speed;

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -81,7 +81,7 @@ int32_t Value(const ModuleRecord* r, int slot) {
   return r->controls.value[slot];
 }
 
-double Unit(Context& ctx) {
+double Unit(Engine& ctx) {
   return static_cast<double>(ctx.random.Next()) / 32767.0;
 }
 
@@ -239,7 +239,7 @@ int32_t AllocateVortex(ModuleRecord* r) {
 int32_t InitializeVortex(ModuleRecord* r) {
   VortexState* s = r->State<VortexState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -282,7 +282,7 @@ int32_t InitializeVortex(ModuleRecord* r) {
 }
 
 void RefreshVortexControls(ModuleRecord* r, VortexState& s, const PlaneCanvas& canvas) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
   auto update = [&](int slot) {
@@ -319,7 +319,7 @@ int32_t DrawVortex(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   PlaneCanvas canvas = PlaneCanvasOf(r);
   RefreshVortexControls(r, *s, canvas);
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   if (s->alive && !s->vertices.empty()) {
     MoveVertices(*s);
     DrawBandsInTiles(canvas.dc, *s);

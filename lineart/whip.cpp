@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <span>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -242,7 +242,7 @@ void SetUpBrush(ModuleRecord* r, WhipFrame& f) {
 int32_t InitializeWhip(ModuleRecord* r) {
   WhipState* s = r->State<WhipState>();
   if (s == nullptr) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const PlaneSize plane = PlaneSizeOf(r);
@@ -279,7 +279,7 @@ int32_t InitializeWhip(ModuleRecord* r) {
 }
 
 void RefreshWhipControls(ModuleRecord* r, WhipState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
   WhipFrame& f = s.frame;

@@ -8,11 +8,11 @@
 #include <new>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
-#include "engine/numeric.h"
 #include "engine/surface.h"
+#include "platform/numeric.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
 
@@ -127,7 +127,7 @@ void ReadControls(ModuleRecord* r, BitmapState& s) {
 int32_t Initialize(ModuleRecord* r) {
   BitmapState* s = r->State<BitmapState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   ReadControls(r, *s);
@@ -154,7 +154,7 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, BitmapState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   ControlTable& c = r->controls;
   if (ControlIsAnimated(ctx, c.source[kSlotTrails])) {
     UpdateAnimatedSlot(ctx, r, kSlotTrails);
@@ -225,7 +225,7 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   BitmapState* s = r->State<BitmapState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   ReadAnimatedControls(r, *s);
   const int32_t pw = plane.width, ph = plane.height;

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "displays/file_lists.h"
-#include "engine/context.h"
+#include "engine/engine.h"
+#include "engine/file_pick.h"
 #include "engine/module_record.h"
+#include "platform/file_lists.h"
 #include "raster/image_decoders.h"
 #include "raster/import_filters.h"
 #include "raster/raster_helpers.h"
@@ -117,7 +118,7 @@ DibPtr ReadPictureFile(const char* path, std::string* error) {
   return nullptr;
 }
 
-DibPtr LoadImageFile(Context& ctx, const char* mask, uint32_t* counter, int32_t* step) {
+DibPtr LoadImageFile(Engine& ctx, const char* mask, uint32_t* counter, int32_t* step) {
   if (mask == nullptr || mask[0] == '\0') return nullptr;
   char chosen[kPathSize];
   if (!PickFile(ctx, mask, chosen, 1)) return nullptr;
@@ -129,7 +130,7 @@ DibPtr LoadImageFile(Context& ctx, const char* mask, uint32_t* counter, int32_t*
   return ReadPictureFile(path.c_str());
 }
 
-DibPtr LoadGreyImage(Context& ctx, const char* mask, bool mirror) {
+DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror) {
   DibPtr image = LoadImageFile(ctx, mask);
   if (!image) image = CreatePlaneDib(20, 20);
   if (!image) return nullptr;
@@ -157,7 +158,7 @@ DibPtr LoadGreyImage(Context& ctx, const char* mask, bool mirror) {
   return grey;
 }
 
-DibPtr LoadAlphaMask(Context& ctx, const char* mask, int32_t width, int32_t height, int32_t nx,
+DibPtr LoadAlphaMask(Engine& ctx, const char* mask, int32_t width, int32_t height, int32_t nx,
                      int32_t ny, int32_t type) {
   DibPtr m = CreateDib8(true, width, height);
   if (!m) return nullptr;

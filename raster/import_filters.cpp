@@ -14,7 +14,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/text.h"
+#include "platform/text.h"
 #include "raster/image_decoders.h"
 
 namespace velmo {

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/context.h"
+#include "engine/engine.h"
 
 namespace velmo {
 namespace {
@@ -41,7 +41,7 @@ int32_t LastSelected(const EntryMask& mask) {
   return -1;
 }
 
-PaletteDesigner::PaletteDesigner(Context& ctx) : ctx_(ctx) {
+PaletteDesigner::PaletteDesigner(Engine& ctx) : ctx_(ctx) {
   for (int p = 0; p < kPlaneCount; ++p) state_.editor[p] = MakeAnimatedPalette(DisplayOf(p));
 }
 

@@ -16,7 +16,7 @@
 
 namespace velmo {
 
-struct Context;
+struct Engine;
 
 // 236 flags, 32-bit each.
 struct EntryMask {
@@ -54,7 +54,7 @@ struct DesignerState {
 class PaletteDesigner {
  public:
   // Edits ctx.palette's display palettes; the context outlives the designer.
-  explicit PaletteDesigner(Context& ctx);
+  explicit PaletteDesigner(Engine& ctx);
 
   DesignerState& state() { return state_; }
   const DesignerState& state() const { return state_; }
@@ -116,7 +116,7 @@ class PaletteDesigner {
   void GradientOver(int32_t first, int32_t last);
   void RunPendingCopy();
 
-  Context& ctx_;
+  Engine& ctx_;
   DesignerState state_;
 };
 

@@ -14,12 +14,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
-#include "engine/numeric.h"
 #include "engine/surface.h"
 #include "platform/cpu_features.h"
+#include "platform/numeric.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/pattern_module.h"
@@ -106,7 +106,7 @@ int32_t Allocate(ModuleRecord* r) {
 
 // Base layer and `Roughness` finer layers, each weaker and shorter than the one before.
 void BuildProfile(ModuleRecord* r, WaveProfile& P) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const int32_t L = static_cast<int32_t>(P.size());
   RandomizeControls(ctx, r);
   const int32_t angular = Value(r, kSlotAngular);
@@ -137,7 +137,7 @@ void ReleaseBuffers(PatternState& s) {
 int32_t Initialize(ModuleRecord* r) {
   PatternState* s = r->State<PatternState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   s->waves = std::clamp(Value(r, kSlotWaves), 1, kPatternMaxWaves);
@@ -181,7 +181,7 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, PatternState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   if (ControlIsAnimated(ctx, c.source[kSlotXSpeed])) {
     UpdateAnimatedSlot(ctx, r, kSlotXSpeed);
@@ -415,7 +415,7 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   PatternState* s = r->State<PatternState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   if (!Fits(*s, plane)) {
     // The plane changed size since the profiles and the mask were made: make them again.
@@ -452,7 +452,7 @@ int32_t Free(ModuleRecord* r) {
 
 }  // namespace
 
-void AddWalkProfile(Context& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
+void AddWalkProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
   float v = static_cast<float>(ctx.random.Next() % 250);
   float d = static_cast<float>(k) * 0.1f;
   const uint32_t keep = static_cast<uint32_t>(100 - s), take = static_cast<uint32_t>(s);
@@ -469,7 +469,7 @@ void AddWalkProfile(Context& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
   }
 }
 
-void AddSineProfile(Context& ctx, uint8_t* P, int32_t L, int32_t s, float T) {
+void AddSineProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, float T) {
   const int32_t o = ctx.random.Next() % 100;
   for (int32_t i = 0; i < L; ++i) {
     const int32_t w = TruncToInt(std::sin(static_cast<float>(i + o) / T) * 127.0 + 128.0) & 255;

@@ -5,10 +5,11 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "displays/file_lists.h"
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
+#include "engine/file_pick.h"
 #include "engine/module_record.h"
+#include "platform/file_lists.h"
 #include "raster/plane_module.h"
 
 namespace velmo {
@@ -45,7 +46,7 @@ int32_t AllocatePlane(ModuleRecord* record) {
 int32_t InitializePlane(ModuleRecord* record) {
   auto* state = record->State<PlaneState>();
   if (state == nullptr) return 0;
-  Context& ctx = *record->context;
+  Engine& ctx = *record->context;
   RandomizeControls(ctx, record);
   AnimateControls(ctx, record);
   state->intensity = IntensityFrom(record->controls.value[kSlotIntensity]);
@@ -90,7 +91,7 @@ void ApplyIntensity(PlanePalette& display, int32_t intensity) {
 
 int32_t DrawPlane(ModuleRecord* record) {
   auto* state = record->State<PlaneState>();
-  Context& ctx = *record->context;
+  Engine& ctx = *record->context;
   if (state == nullptr || !ctx.planeInUse[record->plane % kPlaneCount]) return 0;
   ControlTable& c = record->controls;
   if (ControlIsAnimated(ctx, c.source[kSlotIntensity])) {
@@ -120,7 +121,7 @@ int32_t FreePlane(ModuleRecord* record) {
 }  // namespace
 
 void ChooseTargetPalette(ModuleRecord* record) {
-  Context& ctx = *record->context;
+  Engine& ctx = *record->context;
   PlanePalettes& p = PalettesOf(record);
   if (record->controls.value[kSlotCustomPalette] == 1) {
     p.from = p.work;
@@ -134,7 +135,7 @@ void ChooseTargetPalette(ModuleRecord* record) {
     // The read's result is not consulted: an unreadable file leaves the current morph
     // colours, which then become the (scaled) target.
     ReadPaletteFile(nullptr, p.work, file, kPaletteFileSignature);
-    ScaleBrightness(p.work, ctx.settings.brightness);
+    ScaleBrightness(p.work, ReadLoopSettings(ctx).brightness);
     p.to = p.work;
     return;
   }
@@ -144,7 +145,7 @@ void ChooseTargetPalette(ModuleRecord* record) {
   // Without a new palette (no memory) the target is the current colours, left unscaled.
   if (ok) {
     p.work = made;
-    ScaleBrightness(p.work, ctx.settings.brightness);
+    ScaleBrightness(p.work, ReadLoopSettings(ctx).brightness);
   }
   p.to = p.work;
 }

@@ -14,12 +14,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
-#include "engine/numeric.h"
 #include "engine/surface.h"
 #include "platform/cpu_features.h"
+#include "platform/numeric.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -112,7 +112,7 @@ DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
 int32_t Initialize(ModuleRecord* r) {
   StainState* s = r->State<StainState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   s->nodes = std::clamp(Value(r, kSlotNodes), 1, kStainMaxNodes);
@@ -140,7 +140,7 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, StainState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   ControlTable& c = r->controls;
   // Unclamped: the source's value as it comes.
   if (ControlIsAnimated(ctx, c.source[kSlotXSpeed]))
@@ -262,7 +262,7 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   StainState* s = r->State<StainState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   if (!Fits(*s, plane)) {
     // The plane changed size since the tables and the mask were made: make them again.

@@ -7,8 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "raster/raster_helpers.h"
@@ -59,7 +59,7 @@ int32_t Allocate(ModuleRecord* r) {
 int32_t Initialize(ModuleRecord* r) {
   SymmetryState* s = r->State<SymmetryState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   s->mode = Value(r, kSlotMode);
@@ -76,7 +76,7 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, SymmetryState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
     UpdateAnimatedSlot(ctx, r, kSlotXTiles);
@@ -111,7 +111,7 @@ void GatherRegion(gfx::Surface& plane, const uint8_t* __restrict work,
 int32_t Draw(ModuleRecord* r) {
   SymmetryState* s = r->State<SymmetryState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   if (!MapFits(*s, plane)) {
     // The plane changed size since the map was made: make it again.

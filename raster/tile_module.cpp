@@ -10,8 +10,8 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "platform/cpu_features.h"
@@ -49,7 +49,7 @@ int32_t Allocate(ModuleRecord* r) {
 int32_t Initialize(ModuleRecord* r) {
   TileState* s = r->State<TileState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   s->deadline = static_cast<int32_t>(DeadlineAfter(ctx, Value(r, kSlotDuration)));
@@ -141,7 +141,7 @@ void ShrinkIntoFirstTile(gfx::Surface& plane, int32_t tw, int32_t th) {
 int32_t Draw(ModuleRecord* r) {
   TileState* s = r->State<TileState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   // An animated count is doubled; a fixed or random one keeps the value Initialize took.
   if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {

@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "lineart/replication.h"
+#include "engine/tile_rules.h"
 #include "platform/cpu_features.h"
 #include "raster/raster_helpers.h"
 

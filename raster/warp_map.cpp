@@ -7,9 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "displays/file_lists.h"
-#include "engine/context.h"
+#include "engine/engine.h"
+#include "engine/file_pick.h"
 #include "engine/module_record.h"
+#include "platform/file_lists.h"
 #include "raster/map_triangle.h"
 
 namespace velmo {
@@ -138,7 +139,7 @@ void ExpandMoveMap(WarpMap& map, int32_t xExpand, int32_t yExpand, int32_t xMove
   }
 }
 
-void DiffuseMap(Context& ctx, WarpMap& map, int32_t radius) {
+void DiffuseMap(Engine& ctx, WarpMap& map, int32_t radius) {
   if (map.Empty() || radius <= 0) return;
   const int32_t d = 2 * radius + 2, half = radius + 1;
   const int32_t w = map.width, h = map.height;
@@ -152,7 +153,7 @@ void DiffuseMap(Context& ctx, WarpMap& map, int32_t radius) {
     }
 }
 
-WarpMap MakeWarpMap(Context& ctx, const char* warpPath, const WarpMapSettings& s, int32_t w,
+WarpMap MakeWarpMap(Engine& ctx, const char* warpPath, const WarpMapSettings& s, int32_t w,
                     int32_t h, bool mirror) {
   WarpMap map;
   char choice[kPathSize] = "";

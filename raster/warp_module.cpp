@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/context.h"
 #include "engine/controls.h"
+#include "engine/engine.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "raster/raster_helpers.h"
@@ -130,7 +130,7 @@ BlurDivider MakeBlurDivider(int32_t sharpness) {
 int32_t Initialize(ModuleRecord* r) {
   WarpState* s = r->State<WarpState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   RandomizeControls(ctx, r);
   AnimateControls(ctx, r);
   const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
@@ -297,7 +297,7 @@ bool MapsFit(const WarpState& s, const gfx::Surface& plane) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, WarpState& s) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   const ControlTable& c = r->controls;
   if (ControlIsAnimated(ctx, c.source[kSlotSwitch])) {
     UpdateAnimatedSlot(ctx, r, kSlotSwitch);
@@ -317,7 +317,7 @@ void ReadAnimatedControls(ModuleRecord* r, WarpState& s) {
 int32_t Draw(ModuleRecord* r) {
   WarpState* s = r->State<WarpState>();
   if (!s) return 0;
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   // A plane that changed size since the maps were made gets new maps before it is warped.
   if (!MapsFit(*s, plane)) {

@@ -11,7 +11,8 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev qt6-qpa-plugins
   xvfb xauth xdotool x11-utils x11-apps
-  xscreensaver libx11-dev
+  xscreensaver libx11-dev libxext-dev
+  xdg-utils shared-mime-info
   libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
   pulseaudio pulseaudio-utils ffmpeg

@@ -19,6 +19,7 @@
 
 #include "platform/program_files.h"
 #include "setup/file_ops.h"
+#include "setup/xscreensaver_file.h"
 
 namespace velmo::setup {
 
@@ -236,6 +237,7 @@ class ProgressPage : public QWizardPage {
     done_ = true;
     setCommitPage(true);
     emit completeChanged();
+    wizard_->button(QWizard::BackButton)->setEnabled(false);
   }
 
   SetupWizard* wizard_;
@@ -268,9 +270,14 @@ class ConfigurePage : public QWizardPage {
     row->addStretch();
     layout->addLayout(row);
     layout->addStretch();
-    const std::filesystem::path settings = FindOnPath("xscreensaver-settings");
-    const std::filesystem::path demo = FindOnPath("xscreensaver-demo");
-    const std::filesystem::path tool = !settings.empty() ? settings : demo;
+    // xscreensaver's own settings program, beside xscreensaver.
+    std::filesystem::path tool;
+    const std::filesystem::path xs = FindXscreensaver().program;
+    for (const char* name : {"xscreensaver-settings", "xscreensaver-demo"}) {
+      std::error_code ec;
+      if (!xs.empty() && tool.empty() && std::filesystem::exists(xs.parent_path() / name, ec))
+        tool = xs.parent_path() / name;
+    }
     configure->setEnabled(!tool.empty());
     connect(launch, &QPushButton::clicked, this, [this] {
       QProcess::startDetached(Q(wizard_->options().prefix / "bin" / "velmo"), {"/c"});

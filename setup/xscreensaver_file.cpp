@@ -2,6 +2,7 @@
 // stays byte for byte as it was.
 #include "setup/xscreensaver_file.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -75,12 +76,17 @@ std::string ResourceValue(const std::vector<std::string>& lines, const std::stri
 
 void SetResource(std::vector<std::string>& lines, const std::string& name,
                  const std::string& value) {
-  const std::string line = name + ":\t\t" + value;
   int i = FindResource(lines, name, false);
-  if (i >= 0)
-    lines[i] = line;
-  else
-    lines.insert(lines.begin() + (lines.empty() ? 0 : 1), line);
+  if (i < 0) {
+    size_t at = 0;  // after the opening comments
+    while (at < lines.size() && !lines[at].empty() && lines[at][0] == '#') ++at;
+    lines.insert(lines.begin() + static_cast<long>(at), name + ":\t\t" + value);
+    return;
+  }
+  // The spacing before the value stays as it was.
+  size_t at = lines[i].find(':') + 1;
+  at = std::min(lines[i].find_first_not_of(" \t", at), lines[i].size());
+  lines[i] = lines[i].substr(0, at) + value;
 }
 
 // Number of entries in the programs value of lines[start..end].
@@ -202,7 +208,7 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
     if (TrimRight(lines[end]).empty() && end > start) {
       lines.insert(lines.begin() + end, entry + "\\");
     } else {
-      lines[end] = TrimRight(lines[end]) + " \\";
+      lines[end] += "\\";
       lines.insert(lines.begin() + end + 1, entry);
     }
     log.Add("xsprogram", {file.string(), entry});

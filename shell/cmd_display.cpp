@@ -8,13 +8,13 @@
 #include <iostream>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "displays/file_lists.h"
-#include "engine/context.h"
-#include "engine/text.h"
+#include "platform/file_lists.h"
+#include "platform/text.h"
 #include "shell/commands.h"
 
 namespace velmo {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "platform/bmp.h"
 #include "raster/image_files.h"
 #include "raster/import_filters.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/headless_render.h"
+#include "displays/headless_render.h"
 #include "shell/commands.h"
 
 namespace velmo {

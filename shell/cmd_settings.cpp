@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
 #include "shell/commands.h"
 
 namespace velmo {

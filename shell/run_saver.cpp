@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,20 +17,22 @@
 #include <string>
 #include <system_error>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
+#include "displays/display_switch.h"
+#include "displays/overlays.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
-#include "engine/display_loader.h"
+#include "displays/run_display.h"
+#include "displays/screen_capture.h"
 #include "engine/frame_loop.h"
-#include "engine/overlays.h"
-#include "engine/screen_capture.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
 #include "shell/saver_input.h"
 #include "shell/sdl_output.h"
 #include "shell/video_modes.h"
+#include "shell/x11_output.h"
 #include "shell/x11_window.h"
 
 namespace velmo {
@@ -74,10 +77,8 @@ class SdlVideo {
   bool ok_ = false;
 };
 
-SdlOutput::Kind OutputKind(RunMode mode) {
-  if (mode == RunMode::Window) return SdlOutput::Kind::kWindow;
-  if (mode == RunMode::Preview || mode == RunMode::ForeignWindow) return SdlOutput::Kind::kForeign;
-  return SdlOutput::Kind::kFullScreen;
+bool IsForeign(RunMode mode) {
+  return mode == RunMode::Preview || mode == RunMode::ForeignWindow;
 }
 
 // The process command line as the settings code reads it.
@@ -152,41 +153,101 @@ class SaverCount {
 };
 
 void InstallHooks(Context& ctx, OverlayState& overlays, CaptureState& captures) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
   AnimationHooks& hooks = ctx.animation.hooks;
   // The display was loaded before the window opened.
-  hooks.readSettingsAndLoad = [](Context&) { return true; };
-  if (loader.switchDisplay != nullptr) hooks.switchDisplay = loader.switchDisplay;
-  if (loader.captureDisplay != nullptr) hooks.captureDisplay = loader.captureDisplay;
-  hooks.updateOverlays = [&overlays](Context& c) { UpdateOverlays(c, overlays); };
-  hooks.restartFrameCount = [&overlays](Context& c) { DoFrameCountMessage(c, overlays, 1); };
-  hooks.captureScreen = [&captures](Context& c) { CaptureScreen(c, captures); };
-  hooks.captureWallpaper = [&captures](Context& c) { CaptureWallpaper(c, captures); };
+  hooks.readSettingsAndLoad = [](Engine&) { return true; };
+  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
+  hooks.updateOverlays = [&overlays](Engine& c) { UpdateOverlays(ProgramOf(c), overlays); };
+  hooks.restartFrameCount = [&overlays](Engine& c) {
+    DoFrameCountMessage(ProgramOf(c), overlays, 1);
+  };
+  hooks.captureScreen = [&captures](Engine& c) { CaptureScreen(ProgramOf(c), captures); };
+  hooks.captureWallpaper = [&captures](Engine& c) { CaptureWallpaper(ProgramOf(c), captures); };
 }
 
 // Loads the display to show (the active one when `display` is empty) after reading the
 // settings; false with the reason.
 bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* error) {
-  const DisplayLoader& loader = RegisteredDisplayLoader();
-  if (loader.readSettingsAndLoad == nullptr) {
-    if (!display.empty()) {
-      *error = "display files are not built in: cannot show " + display;
-      return false;
+  return ReadSettingsAndLoad(ctx, display, error);
+}
+
+// The window thread's loop for a window of our own: SDL events and frames until the input
+// ends the run or a signal comes.
+int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
+                 CaptureState& captures) {
+  std::string error;
+  SdlVideo video;
+  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  const bool fullScreen = inv.mode != RunMode::Window;
+  SDL_DisplayMode mode;
+  const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
+  SdlOutput output;
+  if (!output.Open(fullScreen ? SdlOutput::Kind::kFullScreen : SdlOutput::Kind::kWindow, "Velmo",
+                   kWindowWidth, kWindowHeight, 32, &error, switchMode ? &mode : nullptr))
+    return Fail(1, error);
+  if (switchMode) ctx.animation.modeChanged.store(1);
+  if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  SDL_DisplayMode desktop{};
+  SDL_GetDesktopDisplayMode(0, &desktop);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
+                 desktop.h);
+  CreateOverlayWindows(overlays, output.BitsPerPixel());
+  OverlayOutput shown(ctx, overlays, output);
+  OutputTarget target;
+  target.window = &shown;
+  SaverInput input(ctx, overlays, captures, output, target, inv.mode == RunMode::Window);
+  StartAnimationThread(ctx, target);
+  while (!input.Ended() && quitSignal.load() == 0) {
+    int32_t wait = output.MsUntilPresent();
+    if (wait < 0 || wait > 100) wait = 100;
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, wait) != 0) {
+      input.Handle(e);
+      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
     }
-    return true;
+    output.PresentPending();
   }
-  return loader.readSettingsAndLoad(ctx, display, error);
+  output.Close();
+  StopAnimationThread(ctx);
+  return input.ExitCode();
+}
+
+// The loop for a window of another program: frames until the window goes away, the parent
+// of a preview dies, or a signal comes. Input belongs to the window's owner.
+int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays) {
+  std::string error;
+  const uint64_t id = inv.rootWindow ? RootWindowId() : inv.windowId;
+  X11Output output;
+  if (!output.Open(id, &error)) return Fail(1, error);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, -1, -1);
+  CreateOverlayWindows(overlays, output.BitsPerPixel());
+  OverlayOutput shown(ctx, overlays, output);
+  OutputTarget target;
+  target.window = &shown;
+  const pid_t parent = getppid();
+  StartAnimationThread(ctx, target);
+  auto lastWatch = std::chrono::steady_clock::now();
+  while (quitSignal.load() == 0) {
+    const int32_t wait = output.MsUntilPresent();
+    if (wait != 0) output.WaitForFrame(wait < 0 || wait > 100 ? 100 : wait);
+    output.PresentPending();
+    if (std::chrono::steady_clock::now() - lastWatch >=
+        std::chrono::milliseconds(kWatchIntervalMs)) {
+      lastWatch = std::chrono::steady_clock::now();
+      if (!output.Exists()) break;
+      if (inv.mode == RunMode::Preview && getppid() != parent) break;
+    }
+  }
+  output.Close();
+  StopAnimationThread(ctx);
+  return 0;
 }
 
 int RunShown(const Invocation& inv) {
   std::string error;
   if (!CheckXServer(&error)) return Fail(1, error);
-  const SdlOutput::Kind kind = OutputKind(inv.mode);
-  uint64_t foreignId = inv.windowId;
-  if (inv.rootWindow) foreignId = RootWindowId();
-  if (kind == SdlOutput::Kind::kForeign && inv.mode == RunMode::Preview)
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-  const pid_t parent = getppid();
+  if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
   Context ctx;
@@ -210,52 +271,11 @@ int RunShown(const Invocation& inv) {
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
-  SdlVideo video;
-  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
-  TolerateVanishedWindows();
-  SDL_DisplayMode mode;
-  const bool switchMode = kind == SdlOutput::Kind::kFullScreen && SwitchVideoMode(ctx, true, &mode);
-  SdlOutput output;
-  if (!output.Open(kind, "Velmo", kWindowWidth, kWindowHeight, 32, foreignId, &error,
-                   switchMode ? &mode : nullptr))
-    return Fail(1, error);
-  if (switchMode) ctx.animation.modeChanged.store(1);
-  if (kind == SdlOutput::Kind::kFullScreen) SDL_ShowCursor(SDL_DISABLE);
-
-  SDL_DisplayMode desktop{};
-  SDL_GetDesktopDisplayMode(0, &desktop);
-  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
-                 desktop.h);
-  CreateOverlayWindows(overlays, output.BitsPerPixel());
   InstallHooks(ctx, overlays, captures);
-  OverlayOutput shown(ctx, overlays, output);
-  OutputTarget target;
-  target.window = &shown;
-
-  SaverInput input(ctx, overlays, output, target, inv.mode == RunMode::Window);
-  std::unique_ptr<ForeignWindowWatch> watch;
-  if (kind == SdlOutput::Kind::kForeign) watch = std::make_unique<ForeignWindowWatch>(foreignId);
-  StartAnimationThread(ctx, target);
-  uint32_t lastWatch = SDL_GetTicks();
-  while (!input.Ended() && quitSignal.load() == 0) {
-    int32_t wait = output.MsUntilPresent();
-    if (wait < 0 || wait > 100) wait = 100;
-    SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, wait) != 0) {
-      input.Handle(e);
-      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
-    }
-    output.PresentPending();
-    if (watch && SDL_GetTicks() - lastWatch >= kWatchIntervalMs) {
-      lastWatch = SDL_GetTicks();
-      if (!watch->Exists()) break;
-      if (inv.mode == RunMode::Preview && getppid() != parent) break;
-    }
-  }
-  output.Close();
-  StopAnimationThread(ctx);
+  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
+                                         : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);
-  return input.ExitCode();
+  return status;
 }
 
 }  // namespace

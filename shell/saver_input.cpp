@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/frame_loop.h"
-#include "engine/overlays.h"
-#include "shell/sdl_output.h"
+#include "displays/overlays.h"
+#include "displays/screen_capture.h"
+#include "shell/paced_output.h"
 
 namespace velmo {
 
@@ -26,15 +27,17 @@ void ToggleSetting(int32_t& value) {
 
 }  // namespace
 
-SaverInput::SaverInput(Context& ctx, OverlayState& overlays, SdlOutput& output,
-                       OutputTarget& target, bool windowMode)
-    : ctx_(ctx), overlays_(overlays), output_(output), target_(target), windowMode_(windowMode) {
-  foreign_ =
-      output.Window() != nullptr && (SDL_GetWindowFlags(output.Window()) & SDL_WINDOW_FOREIGN) != 0;
+SaverInput::SaverInput(Context& ctx, OverlayState& overlays, CaptureState& captures,
+                       PacedOutput& output, OutputTarget& target, bool windowMode)
+    : ctx_(ctx),
+      overlays_(overlays),
+      captures_(captures),
+      output_(output),
+      target_(target),
+      windowMode_(windowMode) {
   mouseIgnore_ = ctx.settings.disableMouse;
   tolerance_.creationTick = SDL_GetTicks();
   tolerance_.lastMoveTick = tolerance_.creationTick - kMoveWindowMs;
-  SDL_GetGlobalMouseState(&startX_, &startY_);
 }
 
 void SaverInput::Handle(const SDL_Event& e) {
@@ -56,14 +59,13 @@ void SaverInput::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
       // A close request that no input asked for is honoured only by windows and previews.
-      if (windowMode_ || foreign_ || userInput_ != 0) ended_ = true;
+      if (windowMode_ || userInput_ != 0) ended_ = true;
       return;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE && (windowMode_ || foreign_)) ended_ = true;
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE && windowMode_) ended_ = true;
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) output_.Reshow();
       return;
     case SDL_KEYDOWN:
-      if (foreign_) return;
       if (windowMode_ && e.key.keysym.sym == SDLK_ESCAPE) {
         EndSaver();
         return;
@@ -71,28 +73,31 @@ void SaverInput::HandleEvent(const SDL_Event& e) {
       if (!Command(e.key.keysym) && !windowMode_) EndSaver();
       return;
     case SDL_KEYUP:
-      if (!foreign_) KeyUp(e.key.keysym);
+      KeyUp(e.key.keysym);
       return;
     case SDL_MOUSEBUTTONDOWN:
-      if (!foreign_ && !windowMode_) EndSaver();
+      if (!windowMode_) EndSaver();
       return;
     case SDL_MOUSEMOTION:
-      if (!foreign_ && !windowMode_) MouseMoved(e.motion);
+      if (!windowMode_) MouseMoved(e.motion);
       return;
     default:
       return;
   }
 }
 
-void SaverInput::MouseMoved(const SDL_MouseMotionEvent&) {
+void SaverInput::MouseMoved(const SDL_MouseMotionEvent& m) {
   if (mouseIgnore_ != 0) return;
   if (ctx_.animation.modeChanged.load() == 0) {
-    // Stray events (the window appearing under the pointer) do not count: only a pointer
-    // that has moved away from where it was.
-    int x = 0, y = 0;
-    SDL_GetGlobalMouseState(&x, &y);
-    if (std::abs(x - startX_) > kMoveThresholdPixels ||
-        std::abs(y - startY_) > kMoveThresholdPixels)
+    // The first event only says where the pointer is (windows appearing under it and
+    // pointer warps send one); a pointer that then moves away ends the saver.
+    if (!havePointer_) {
+      havePointer_ = true;
+      startX_ = m.x, startY_ = m.y;
+      return;
+    }
+    if (std::abs(m.x - startX_) > kMoveThresholdPixels ||
+        std::abs(m.y - startY_) > kMoveThresholdPixels)
       EndSaver();
     return;
   }
@@ -101,7 +106,7 @@ void SaverInput::MouseMoved(const SDL_MouseMotionEvent&) {
 
 void SaverInput::KeyUp(const SDL_Keysym& key) {
   if (key.sym == SDLK_LSHIFT || key.sym == SDLK_RSHIFT) ctx_.controls.extremesView = 0;
-  if (key.sym == SDLK_s) ctx_.animation.screenCaptureRequest.store(0);
+  if (key.sym == SDLK_s) captures_.keyHeld.store(false);
 }
 
 // Del: stops the animation and blacks the window, or starts it again.

@@ -16,13 +16,14 @@ namespace velmo {
 struct Context;
 struct OverlayState;
 struct OutputTarget;
-class SdlOutput;
+struct CaptureState;
+class PacedOutput;
 
 class SaverInput {
  public:
   // windowMode: a normal window (Escape closes it, other input does not end it).
-  SaverInput(Context& ctx, OverlayState& overlays, SdlOutput& output, OutputTarget& target,
-             bool windowMode);
+  SaverInput(Context& ctx, OverlayState& overlays, CaptureState& captures, PacedOutput& output,
+             OutputTarget& target, bool windowMode);
   void Handle(const SDL_Event& e);
   bool Ended() const { return ended_; }
   int ExitCode() const { return exitCode_; }
@@ -39,16 +40,17 @@ class SaverInput {
 
   Context& ctx_;
   OverlayState& overlays_;
-  SdlOutput& output_;
+  CaptureState& captures_;
+  PacedOutput& output_;
   OutputTarget& target_;
   KeyChirp chirp_;
   bool windowMode_;
-  bool foreign_;
   bool ended_ = false;
   int exitCode_ = 0;
   int32_t userInput_ = 0;
   int32_t mouseIgnore_ = 0;
   bool animating_ = true;
+  bool havePointer_ = false;
   int startX_ = 0, startY_ = 0;
   MouseTolerance tolerance_;
 };

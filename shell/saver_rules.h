@@ -8,7 +8,7 @@
 namespace velmo {
 
 // Mouse movement that ends a saver before and after a mode change.
-constexpr int32_t kMoveThresholdPixels = 4;  // from where the pointer was at the start
+constexpr int32_t kMoveThresholdPixels = 4;  // from where the pointer was first seen
 constexpr uint32_t kMoveWindowMs = 2000;     // moves are counted within this time
 constexpr uint32_t kMoveSettleMs = 8000;     // after the window is made: 32 moves allowed
 constexpr uint32_t kMovesEarly = 32;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "displays/context.h"
 
 namespace velmo {
 

@@ -49,24 +49,20 @@ uint64_t RootWindowId() {
   return root;
 }
 
-ForeignWindowWatch::ForeignWindowWatch(uint64_t window) : window_(window) {
-  display_ = XOpenDisplay(nullptr);
-}
-
-ForeignWindowWatch::~ForeignWindowWatch() {
-  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
-}
-
-bool ForeignWindowWatch::Exists() {
-  if (display_ == nullptr) return true;
-  Display* d = static_cast<Display*>(display_);
-  XWindowAttributes attributes;
+bool WindowAttributes(void* display, uint64_t window, void* attributes) {
+  if (display == nullptr) return false;
+  Display* d = static_cast<Display*>(display);
   lastWindowError.store(0);
   XErrorHandler old = XSetErrorHandler(OnXError);
-  const Status ok = XGetWindowAttributes(d, static_cast<Window>(window_), &attributes);
+  const Status ok = XGetWindowAttributes(d, static_cast<Window>(window),
+                                         static_cast<XWindowAttributes*>(attributes));
   XSync(d, False);
   XSetErrorHandler(old);
   return ok != 0 && lastWindowError.load() == 0;
+}
+
+int LastWindowError() {
+  return lastWindowError.load();
 }
 
 void TolerateVanishedWindows() {

@@ -1,6 +1,5 @@
 // The X11 side of the saver windows that SDL does not cover: checking the X server before
-// anything opens, the root window, and watching a foreign window so that a run drawing into
-// it ends when it goes away.
+// anything opens, the root window, and asking after a foreign window.
 #pragma once
 
 #include <cstdint>
@@ -15,20 +14,11 @@ bool CheckXServer(std::string* error);
 // The root window of the default screen of $DISPLAY (0 when none).
 uint64_t RootWindowId();
 
-// True while the X11 window exists (asked of the X server through its own connection).
-// Also true when the server cannot be asked.
-class ForeignWindowWatch {
- public:
-  explicit ForeignWindowWatch(uint64_t window);
-  ~ForeignWindowWatch();
-  ForeignWindowWatch(const ForeignWindowWatch&) = delete;
-  ForeignWindowWatch& operator=(const ForeignWindowWatch&) = delete;
-  bool Exists();
-
- private:
-  void* display_ = nullptr;  // Display*
-  uint64_t window_ = 0;
-};
+// XGetWindowAttributes on `display` (a Display*) with errors caught: false when the window
+// does not exist. `attributes` is an XWindowAttributes*.
+bool WindowAttributes(void* display, uint64_t window, void* attributes);
+// The last window error the handler caught (0: none since the last WindowAttributes).
+int LastWindowError();
 
 // Keeps X errors about windows and drawables that have gone (a foreign window destroyed
 // while we draw into it) from ending the process; other errors go to the previous handler.

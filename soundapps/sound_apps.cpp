@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "displays/context.h"
 #include "engine/analyser_liveness.h"
-#include "engine/context.h"
 #include "engine/sound_block.h"
 
 namespace velmo {

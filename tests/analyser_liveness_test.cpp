@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "platform/clock.h"
 #include "support/test_env.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"

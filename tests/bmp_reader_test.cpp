@@ -21,17 +21,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The suite folder: beside the repository (CI), else the shared test data of the machine.
+// The suite folder, shipped with the tests.
 fs::path SuiteDir() {
-  for (fs::path p :
-       {fs::path(VELMO_TESTDATA_DIR) / "bmpsuite", fs::path("/work/shared/testdata/bmpsuite")})
-    if (fs::is_directory(p)) return p;
-  return {};
+  return fs::path(VELMO_TESTDATA_DIR) / "bmpsuite";
 }
 
 #define REQUIRE_SUITE()        \
   fs::path suite = SuiteDir(); \
-  if (suite.empty()) GTEST_SKIP() << "BMP test suite not available"
+  ASSERT_TRUE(fs::is_directory(suite)) << suite
 
 // A picture as colours, top row first.
 struct Picture {

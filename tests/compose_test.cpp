@@ -1,6 +1,6 @@
 // Plane composition and presentation: the formulas on known colours, the fast paths against
 // a per-channel reference on random scenes, the orientation rule and the mode choice.
-#include "raster/compose.h"
+#include "engine/compose.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
+#include "engine/compose_paths.h"
 #include "engine/module_record.h"
-#include "raster/compose_paths.h"
+#include "support/module_harness.h"
 
 namespace velmo {
 namespace {
@@ -338,15 +339,14 @@ TEST(ComposeTest, ModeFollowsAlphaPlaneByListPosition) {
   ModuleRecord* second = AddModule(ctx, ModuleType::Plane);
   ModuleRecord* third = AddModule(ctx, ModuleType::Plane);
   ASSERT_TRUE(first && second && third);
-  constexpr int kAlpha = 11;
-  ASSERT_TRUE(first->controls.used[kAlpha]);
-  ASSERT_TRUE(second->controls.used[kAlpha]);
-  EXPECT_FALSE(third->controls.used[kAlpha]);  // Plane #3 has no "Alpha Plane"
-  first->controls.value[kAlpha] = 1;
+  ASSERT_GE(test::ControlSlot(first, "Alpha Plane"), 0);
+  ASSERT_GE(test::ControlSlot(second, "Alpha Plane"), 0);
+  EXPECT_EQ(test::ControlSlot(third, "Alpha Plane"), -1);  // Plane #3 has no "Alpha Plane"
+  test::SetControl(first, "Alpha Plane", 1);
   EXPECT_EQ(ChooseComposeMode(ctx, 2), ComposeMode::kMultiply);
   EXPECT_EQ(ChooseComposeMode(ctx, 3), ComposeMode::kAverage);
-  second->controls.value[kAlpha] = 1;
-  first->controls.value[kAlpha] = 0;
+  test::SetControl(second, "Alpha Plane", 1);
+  test::SetControl(first, "Alpha Plane", 0);
   EXPECT_EQ(ChooseComposeMode(ctx, 2), ComposeMode::kAverage);
   EXPECT_EQ(ChooseComposeMode(ctx, 3), ComposeMode::kMask);
 
@@ -356,7 +356,7 @@ TEST(ComposeTest, ModeFollowsAlphaPlaneByListPosition) {
   ctx.palette.planes[1].display[0] = {255, 255, 255, 1};
   ctx.palette.planes[2].display[0] = {100, 50, 25, 1};
   ctx.planeInUse[1] = ctx.planeInUse[2] = 1;
-  first->controls.value[kAlpha] = 1;
+  test::SetControl(first, "Alpha Plane", 1);
   gfx::Bitmap out(2, 2, 32, false);
   EXPECT_EQ(ComposePlanes(ctx, views, out.surface()), 2);
   EXPECT_EQ(out.data()[2], 99);  // red 100 * 255 >> 8

@@ -18,11 +18,13 @@
 #include <memory>
 
 #include "config/control_editor.h"
+#include "config/help.h"
 #include "config/interactive_preview.h"
 #include "config/pages.h"
 #include "config/property_sheet.h"
 #include "config/quick_preview.h"
 #include "config/sheet_model.h"
+#include "displays/data_folders.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
@@ -342,13 +344,14 @@ class ConfigSheetTest : public QObject {
       QCOMPARE(editor.pageLabel()->isVisibleTo(&editor), c.spinner);
       QCOMPARE(editor.pageLabel()->text(), c.label);
     }
-    // A Plane module: its colour title and two pages.
+    // A Plane module: its colour title, two pages, no plane choice.
+    QVERIFY(f.model->ChooseDisplay(kSavedSoundSettings));
     ModuleRecord* plane = FirstModule(f.ctx(), ModuleType::Plane);
-    if (plane != nullptr) {
-      editor.ShowModule(plane);
-      QVERIFY(editor.group()->title().startsWith(" Current color settings for "));
-      QVERIFY(!editor.planeButton(0)->isVisibleTo(&editor));
-    }
+    QVERIFY(plane != nullptr);
+    editor.ShowModule(plane);
+    QVERIFY(editor.group()->title().startsWith(" Current color settings for "));
+    QCOMPARE(editor.pageLabel()->text(), QString("Page 1 of %1").arg(EditorPageCount(*plane)));
+    QVERIFY(!editor.planeButton(0)->isVisibleTo(&editor));
   }
 
   void pageSpinnerShowsOnlyThatPage() {
@@ -566,6 +569,109 @@ class ConfigSheetTest : public QObject {
     QTest::mouseClick(page.randomButton(), Qt::LeftButton);
     QCOMPARE(ReadActiveDisplay(f.ctx()), std::string(kSavedSoundSettings));
     QVERIFY(!page.randomButton()->isEnabled());
+  }
+
+  void fileFieldsShowAndStoreTheModulePaths() {
+    Fixture f;
+    QVERIFY(f.model->ChooseDisplay("[D] Bitmap"));
+    ModuleRecord* bitmap = FirstModule(f.ctx(), ModuleType::Bitmap);
+    QVERIFY(bitmap != nullptr);
+    ControlEditor editor(*f.model);
+    editor.ShowModule(bitmap);
+    QVERIFY(editor.fileEdit()->isVisibleTo(&editor));
+    QCOMPARE(editor.fileEdit()->text(), QString::fromLocal8Bit(bitmap->bitmapPath));
+    QTest::keyClicks(editor.fileEdit(), "x");
+    QVERIFY(QString::fromLocal8Bit(bitmap->bitmapPath).endsWith("x"));
+    QVERIFY(f.model->modified());
+    QVERIFY(!editor.alphaEdit()->isVisibleTo(&editor));
+    if (EditorPageCount(*bitmap) >= 5) {
+      editor.ShowPage(4);
+      QVERIFY(!editor.fileEdit()->isVisibleTo(&editor));
+      QVERIFY(editor.alphaEdit()->isVisibleTo(&editor));
+      QTest::keyClicks(editor.alphaEdit(), "mask.bmp");
+      QCOMPARE(QString::fromLocal8Bit(bitmap->alphaPath), QString("mask.bmp"));
+    }
+    // A line-art module has no file field.
+    f.model->AddModuleOfType(ModuleType::Line);
+    editor.ShowModule(FirstModule(f.ctx(), ModuleType::Line));
+    QVERIFY(!editor.fileEdit()->isVisibleTo(&editor));
+    // A Warp module's warp file.
+    ModuleRecord* warp = f.model->AddModuleOfType(ModuleType::Warp);
+    QVERIFY(warp != nullptr);
+    editor.ShowModule(warp);
+    QVERIFY(editor.fileEdit()->isVisibleTo(&editor));
+    QCOMPARE(editor.fileEdit()->text(), QString::fromLocal8Bit(warp->warpPath));
+  }
+
+  void plugInsSubmenuListsTheLibraries() {
+    Fixture f;
+    QVERIFY(f.model->ChooseDisplay("[D] Line"));
+    EditPage page(*f.model);
+    auto plugInsMenu = [&](QMenu* menu) -> QMenu* {
+      for (QAction* a : menu->actions())
+        if (a->text() == "&Add Module")
+          for (QAction* b : a->menu()->actions())
+            if (b->text() == "Plug-Ins") return b->menu();
+      return nullptr;
+    };
+    std::unique_ptr<QMenu> none(page.BuildMenu(nullptr));
+    QVERIFY(plugInsMenu(none.get()) == nullptr);
+    const std::string folder = f.ctx().folders.plugins;
+    QVERIFY(!folder.empty());
+    test::WriteFile(folder + "/first.so", "");
+    test::WriteFile(folder + "/second.so", "");
+    test::WriteFile(folder + "/notes.txt", "");
+    std::unique_ptr<QMenu> two(page.BuildMenu(nullptr));
+    QMenu* plugIns = plugInsMenu(two.get());
+    QVERIFY(plugIns != nullptr);
+    QCOMPARE(plugIns->actions().size(), 2);
+    QCOMPARE(plugIns->actions()[0]->text(), QString("first.so"));
+  }
+
+  void everyHelpTopicHasItsPage() {
+    for (HelpTopic t :
+         {HelpTopic::Index, HelpTopic::ChooseDisplay, HelpTopic::EditDisplays, HelpTopic::Modules,
+          HelpTopic::PaletteStandard, HelpTopic::PaletteCustom, HelpTopic::CreateDisplay,
+          HelpTopic::AuxiliarySettings, HelpTopic::Sound, HelpTopic::VideoMode}) {
+      const std::string page =
+          std::string(VELMO_SOURCE_DIR) + "/docs/help/" + HelpFileName(t).toStdString();
+      QVERIFY2(RegularFileExists(page), page.c_str());
+    }
+  }
+
+  void okStoresTheSettingsAndCancelDoesNot() {
+    for (bool ok : {true, false}) {
+      Fixture f;
+      const int32_t users = f.ctx().Sound().userCount;
+      QVERIFY(users >= 1);
+      f.ctx().settings.showInfo = 0;
+      f.ctx().settings.homingRate = 123;
+      f.model->Close(ok);
+      QCOMPARE(f.ctx().Sound().userCount, users - 1);
+      Context fresh;
+      StartProgramSettings(fresh);
+      QCOMPARE(StoredDword(fresh, "HomingRate") == 123, ok);
+    }
+  }
+
+  void previewWindowMenuCommands() {
+    Fixture f;
+    SetChildStartHook([](const QString&, const QStringList&) {});
+    auto* window = new InteractivePreview(*f.model);
+    window->Open();
+    window->SetAlwaysOnTop(true);
+    QVERIFY(window->alwaysOnTop());
+    QVERIFY(window->windowFlags() & Qt::WindowStaysOnTopHint);
+    window->SetAlwaysOnTop(false);
+    QVERIFY(!(window->windowFlags() & Qt::WindowStaysOnTopHint));
+    window->SetMaximised(true);
+    QTest::keyRelease(window, Qt::Key_Escape);
+    QVERIFY(!window->maximised());
+    QTest::keyRelease(window, Qt::Key_Escape);
+    QVERIFY(!window->maximised());
+    window->CloseInteractivePreview();
+    delete window;
+    SetChildStartHook(nullptr);
   }
 };
 

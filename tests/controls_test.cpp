@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/controls.h"
 
 namespace velmo {

@@ -5,8 +5,8 @@
 
 #include "display_test_support.h"
 #include "displays/display_store.h"
-#include "displays/file_lists.h"
 #include "displays/registry_settings.h"
+#include "platform/file_lists.h"
 
 namespace velmo::test {
 namespace {

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
-#include "engine/context.h"
-#include "engine/text.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 #include "support/test_env.h"
 
 namespace velmo::test {

@@ -1,9 +1,10 @@
 // File lists: case-insensitive masks, name order, in-turn and past-the-end picks.
 #include <gtest/gtest.h>
 
-#include "displays/file_lists.h"
-#include "engine/context.h"
+#include "displays/context.h"
+#include "engine/file_pick.h"
 #include "engine/module_record.h"
+#include "platform/file_lists.h"
 #include "support/test_env.h"
 
 namespace velmo {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
+#include "engine/compose.h"
 #include "engine/frame_loop.h"
 #include "engine/surface.h"
-#include "engine/text.h"
 #include "platform/clock.h"
 #include "platform/headless_output.h"
-#include "raster/compose.h"
+#include "platform/text.h"
 #include "support/test_env.h"
 #include "support/time_limit.h"
 
@@ -55,7 +55,7 @@ int32_t ProbeFree(ModuleRecord* r) {
   return 1;
 }
 int32_t ProbeDraw(ModuleRecord* r) {
-  Context& ctx = *r->context;
+  Engine& ctx = *r->context;
   r->State<ProbeState>()->drawFrames.push_back(ctx.animation.frameCount.load());
   if (r->controls.value[kSlotThrow] != 0) throw std::runtime_error("probe");
   const int32_t paint = r->controls.value[kSlotPaint];
@@ -262,7 +262,9 @@ TEST_F(FrameLoopTest, UnstretchedPlaneIsShownPixelForPixelButTheTopLeftPixel) {
         const uint8_t index = plane.pixels[(f.height - 1 - y) * plane.stride + x];
         uint32_t shown = f.Row(y)[x];
         if (bits == 32) std::memcpy(&shown, f.Row(y) + 4 * x, 4);
-        wrong += shown != (bits == 32 ? ctx.palette.screenLookup[index] : index);
+        const PaletteEntry& e = ctx.palette.screenPalette[index];
+        const uint32_t colour = 0xFF000000u | (e.red * 65536u + e.green * 256u + e.blue);
+        wrong += shown != (bits == 32 ? colour : index);
       }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(f.Row(0)[0], 0x5A);
@@ -298,10 +300,19 @@ TEST_F(FrameLoopTest, ComposedPlanesAreShownThroughTheStretch) {
     const gfx::Surface& f = output_->frame();
     std::memset(f.Row(0), 0x5A, 4);
     Frames(1);
-    const gfx::Surface images[kPlaneCount] = {PlaneSurface(ctx, 0), PlaneSurface(ctx, 1),
-                                              PlaneSurface(ctx, 2)};
-    gfx::Bitmap want(images[0].width, images[0].height, 32, false);
-    ASSERT_EQ(ComposePlanes(ctx, images, want.surface()), 2);
+    const gfx::Surface& a = PlaneSurface(ctx, 0);
+    const gfx::Surface& b = PlaneSurface(ctx, 1);
+    // The composed image written plainly: drawing row r shows plane memory row h - 1 - r, each
+    // channel the mean (a + b) >> 1 of the two planes' colours; bytes blue, green, red, 255.
+    const auto composed = [&](int32_t column, int32_t row, uint8_t out[4]) {
+      const int32_t m = a.height - 1 - row;
+      const PaletteEntry& pa = ctx.palette.planes[0].display[a.pixels[m * a.stride + column]];
+      const PaletteEntry& pb = ctx.palette.planes[1].display[b.pixels[m * b.stride + column]];
+      out[0] = static_cast<uint8_t>((pa.blue + pb.blue) >> 1);
+      out[1] = static_cast<uint8_t>((pa.green + pb.green) >> 1);
+      out[2] = static_cast<uint8_t>((pa.red + pb.red) >> 1);
+      out[3] = 0xFF;
+    };
     // Output pixel (x, y) inside the rectangle shows image column (x - left) * w / width and
     // drawing row (y - top) * h / height.
     const OutputRect& rect = ctx.output.outputRect;
@@ -309,9 +320,11 @@ TEST_F(FrameLoopTest, ComposedPlanesAreShownThroughTheStretch) {
     for (int32_t y = std::max(rect.top, 0); y < std::min(rect.bottom, f.height); ++y)
       for (int32_t x = std::max(rect.left, 0); x < std::min(rect.right, f.width); ++x) {
         if (x < 1 && y < 1) continue;
-        const int32_t column = (x - rect.left) * want.surface().width / rect.Width();
-        const int32_t row = (y - rect.top) * want.surface().height / rect.Height();
-        wrong += std::memcmp(f.Row(y) + 4 * x, want.surface().Row(row) + 4 * column, 4) != 0;
+        const int32_t column = (x - rect.left) * a.width / rect.Width();
+        const int32_t row = (y - rect.top) * a.height / rect.Height();
+        uint8_t want[4];
+        composed(column, row, want);
+        wrong += std::memcmp(f.Row(y) + 4 * x, want, 4) != 0;
         ++shown;
       }
     EXPECT_GT(shown, c.width * c.height / 2);
@@ -329,7 +342,7 @@ TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   ModuleRecord* r = AddProbe(0, 0);
   r->controls.value[kSlotThrow] = 1;
   std::string stored;
-  ctx.animation.hooks.storeException = [&](Context&, const char* report) { stored = report; };
+  ctx.animation.hooks.storeException = [&](Engine&, const char* report) { stored = report; };
   CopyText(ctx.Sound().displayName, "Probe Show");
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
   target_.window = output_.get();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/file_sound_feed.h"
 #include "platform/clock.h"
 #include "platform/frame_writers.h"

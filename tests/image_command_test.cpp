@@ -17,16 +17,13 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path SuiteDir() {
-  for (fs::path p :
-       {fs::path(VELMO_TESTDATA_DIR) / "bmpsuite", fs::path("/work/shared/testdata/bmpsuite")})
-    if (fs::is_directory(p)) return p;
-  return {};
+  return fs::path(VELMO_TESTDATA_DIR) / "bmpsuite";
 }
 
 TEST(ImageCommandTest, InfoReportsEveryFileOfTheSuite) {
   test::IsolatedEnv env;
   fs::path suite = SuiteDir();
-  if (suite.empty()) GTEST_SKIP() << "BMP test suite not available";
+  ASSERT_TRUE(fs::is_directory(suite)) << suite;
   int files = 0;
   for (const char* folder : {"g", "q", "b"}) {
     for (const auto& entry : fs::directory_iterator(suite / folder)) {
@@ -51,7 +48,7 @@ TEST(ImageCommandTest, InfoReportsEveryFileOfTheSuite) {
 TEST(ImageCommandTest, InfoDetails) {
   test::IsolatedEnv env;
   fs::path suite = SuiteDir();
-  if (suite.empty()) GTEST_SKIP() << "BMP test suite not available";
+  ASSERT_TRUE(fs::is_directory(suite)) << suite;
   test::RunResult r = test::RunVelmo({"image", "info", (suite / "g/pal4rle.bmp").string()});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("stored: 127 x 64, 4 bits, compression RLE4, 12 colours"), std::string::npos)

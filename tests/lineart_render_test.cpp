@@ -22,19 +22,16 @@ using test::TempDir;
 using test::WriteFile;
 
 // Renders a display on an 8-bit output (the picture is plane 0 through its palette) into a
-// PNG and reads it back; `loaded` says whether the program could load the display at all.
-RgbPicture Render(const std::string& display, const std::string& out, int frames, bool* loaded) {
+// PNG and reads it back; a render that fails fails the test and gives an empty picture.
+RgbPicture Render(const std::string& display, const std::string& out, int frames) {
   const auto r = RunVelmo({"render", display, "--size", "320x240", "--frames",
                            std::to_string(frames), "--seed", "7", "--depth", "8", "--out", out});
-  *loaded = r.err.find("not built yet") == std::string::npos;
-  if (*loaded) {
-    EXPECT_EQ(r.status, 0) << r.err;
-  }
-  return ReadPngPicture(out);
+  EXPECT_EQ(r.status, 0) << display << ": " << r.err;
+  if (r.status != 0) return {};
+  RgbPicture picture = ReadPngPicture(out);
+  EXPECT_EQ(picture.width, 320) << out;
+  return picture;
 }
-
-#define SKIP_UNLESS_LOADED(loaded) \
-  if (!(loaded)) GTEST_SKIP() << "velmo render cannot load displays yet"
 
 // A display of one module with the given control lines ("Name=source value lo hi rate"). Its
 // Warp module on plane 1 keeps the start of the display from adding a Warp to plane 0, and is
@@ -51,8 +48,7 @@ uint32_t Background(const TempDir& dir) {
   const std::string path = (dir / "Blank.vlm").string();
   WriteFile(path,
             OneModuleDisplay("Line", {"Draw Start=0 100 0 100 10", "Draw Stop=0 100 0 100 10"}));
-  bool loaded = false;
-  const RgbPicture blank = Render(path, (dir / "blank.png").string(), 1, &loaded);
+  const RgbPicture blank = Render(path, (dir / "blank.png").string(), 1);
   return blank.pixels.empty() ? 0 : blank.At(0, 0);
 }
 
@@ -91,11 +87,9 @@ TEST(LineArtRender, DefaultDisplaysAnimateAndRepeatExactly) {
   IsolatedEnv env;
   TempDir dir;
   for (const char* name : {"[D] Line", "[D] Bezier", "[D] Cyclic"}) {
-    bool loaded = false;
-    const RgbPicture early = Render(name, (dir / "early.png").string(), 20, &loaded);
-    SKIP_UNLESS_LOADED(loaded);
-    const RgbPicture first = Render(name, (dir / "a.png").string(), 90, &loaded);
-    Render(name, (dir / "b.png").string(), 90, &loaded);
+    const RgbPicture early = Render(name, (dir / "early.png").string(), 20);
+    const RgbPicture first = Render(name, (dir / "a.png").string(), 90);
+    Render(name, (dir / "b.png").string(), 90);
     ASSERT_EQ(first.width, 320) << name;
     EXPECT_EQ(ReadFile(dir / "a.png"), ReadFile(dir / "b.png")) << name;
     EXPECT_NE(early.pixels, first.pixels) << name << " does not move";
@@ -110,9 +104,7 @@ TEST(LineArtRender, FourCopiesOverAFullSweepAreFourFoldSymmetric) {
   const std::string path = (dir / "Four.vlm").string();
   WriteFile(path, OneModuleDisplay("Line", {"Delta X1=0 3 0 50 10", "Delta Y2=0 9 0 50 10",
                                             "Symmetry=0 4 1 20 10", "Sweep=0 360 1 360 10"}));
-  bool loaded = false;
-  const RgbPicture p = Render(path, (dir / "four.png").string(), 120, &loaded);
-  SKIP_UNLESS_LOADED(loaded);
+  const RgbPicture p = Render(path, (dir / "four.png").string(), 120);
   ASSERT_EQ(p.width, 320);
   const uint32_t background = Background(dir);
   EXPECT_GT(Lit(p, background), 320 * 240 / 10);
@@ -136,9 +128,7 @@ TEST(LineArtRender, TwoMirroredTileColumnsMirrorTheHalves) {
   const std::string path = (dir / "Tiles.vlm").string();
   WriteFile(path, OneModuleDisplay("Line", {"Symmetry=0 1 1 20 10", "X Tiling=0 2 1 20 10",
                                             "Tile Type=0 0 0 5 10"}));
-  bool loaded = false;
-  const RgbPicture p = Render(path, (dir / "tiles.png").string(), 60, &loaded);
-  SKIP_UNLESS_LOADED(loaded);
+  const RgbPicture p = Render(path, (dir / "tiles.png").string(), 60);
   ASSERT_EQ(p.width, 320);
   const uint32_t background = Background(dir);
   EXPECT_GT(Lit(p, background), 320 * 240 / 20);

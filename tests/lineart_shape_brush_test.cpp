@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "lineart/shape_brush.h"
 #include "platform/gfx/draw_context.h"
 #include "platform/gfx/surface.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/sound_block.h"
 #include "support/module_harness.h"

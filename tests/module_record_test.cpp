@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
-#include "engine/text.h"
+#include "platform/text.h"
 
 namespace velmo {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "support/test_env.h"
 
 namespace velmo {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/random.h"
 #include "raster/pattern_module.h"

@@ -7,16 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
+#include "support/module_harness.h"
 #include "support/test_env.h"
 
 namespace velmo {
 namespace {
 
-constexpr int kSlotCustom = 0;
-constexpr int kSlotIntensity = 4;
-constexpr int kSlotMorphRate = 5;
 
 PlanePalette Filled(uint8_t r, uint8_t g, uint8_t b) {
   PlanePalette p{};
@@ -40,7 +38,7 @@ struct PlaneFixture : ::testing::Test {
     // An empty folder: no palette files, so targets are random unless custom.
     std::string mask = (dir.path() / "*.PAL").string();
     std::snprintf(plane->palettePath, kPathSize, "%s", mask.c_str());
-    plane->controls.value[kSlotDuration] = 600;
+    test::SetControl(plane, "Duration", 600);
     plane->ops.allocate(plane);
   }
   void TearDown() override {
@@ -53,16 +51,17 @@ struct PlaneFixture : ::testing::Test {
 };
 
 TEST_F(PlaneFixture, ControlsAsDefined) {
+  // The slots are what display files store; the names are what the editor shows.
   const ControlTable& c = plane->controls;
-  EXPECT_STREQ(c.name[kSlotCustom], "Custom Palette");
-  EXPECT_STREQ(c.name[kSlotIntensity], "Intensity");
-  EXPECT_STREQ(c.name[kSlotMorphRate], "Morph Rate");
-  EXPECT_STREQ(c.name[kSlotDuration], "Duration");
+  EXPECT_STREQ(c.name[0], "Custom Palette");
+  EXPECT_STREQ(c.name[4], "Intensity");
+  EXPECT_STREQ(c.name[5], "Morph Rate");
+  EXPECT_STREQ(c.name[8], "Duration");
   EXPECT_STREQ(c.name[11], "Alpha Plane");
-  EXPECT_EQ(c.defaultValue[kSlotMorphRate], 14);
-  EXPECT_EQ(c.defaultValue[kSlotDuration], 16);
-  EXPECT_EQ(c.max[kSlotIntensity], 200);
-  EXPECT_FALSE(c.used[kSlotStrength]);
+  EXPECT_EQ(c.defaultValue[5], 14);
+  EXPECT_EQ(c.defaultValue[8], 16);
+  EXPECT_EQ(c.max[4], 200);
+  EXPECT_EQ(test::ControlSlot(plane, "Strength"), -1);
   EXPECT_EQ(plane->ops.draw(plane), 0);
 }
 
@@ -72,7 +71,7 @@ TEST_F(PlaneFixture, MorphLengthFollowsTheRate) {
     int frames;
   } cases[] = {{14, 19}, {64, 4}, {1, 255}, {2, 128}};
   for (const auto& c : cases) {
-    plane->controls.value[kSlotMorphRate] = c.rate;
+    test::SetControl(plane, "Morph Rate", c.rate);
     Start();
     int frames = 0;
     while (state().fromWeight > 0 && frames < 1000) {
@@ -95,7 +94,7 @@ TEST_F(PlaneFixture, MorphLengthFollowsTheRate) {
 }
 
 TEST_F(PlaneFixture, FirstMorphRisesFromBlackToTheTarget) {
-  plane->controls.value[kSlotMorphRate] = 64;
+  test::SetControl(plane, "Morph Rate", 64);
   Start();
   EXPECT_EQ(palettes().from, PlanePalette{});
   PlanePalette target = palettes().to;
@@ -105,8 +104,8 @@ TEST_F(PlaneFixture, FirstMorphRisesFromBlackToTheTarget) {
 
 TEST_F(PlaneFixture, IntensityScalesTheDisplayPalette) {
   palettes().custom = Filled(100, 200, 7);
-  plane->controls.value[kSlotCustom] = 1;
-  plane->controls.value[kSlotMorphRate] = 64;
+  test::SetControl(plane, "Custom Palette", 1);
+  test::SetControl(plane, "Morph Rate", 64);
   struct {
     int32_t percent;
     int32_t intensity;
@@ -116,7 +115,7 @@ TEST_F(PlaneFixture, IntensityScalesTheDisplayPalette) {
                {0, 0, {0, 0, 0, 1}},
                {50, 128, {49, 99, 3, 1}}};
   for (const auto& c : cases) {
-    plane->controls.value[kSlotIntensity] = c.percent;
+    test::SetControl(plane, "Intensity", c.percent);
     Start();
     EXPECT_EQ(state().intensity, c.intensity);
     for (int f = 0; f < 4; ++f) plane->ops.draw(plane);
@@ -132,12 +131,12 @@ TEST_F(PlaneFixture, BrightnessScalesFileAndRandomPalettesButNotCustom) {
   ctx.settings.brightness = 50;
   // Custom: unscaled.
   palettes().custom = Filled(200, 100, 50);
-  plane->controls.value[kSlotCustom] = 1;
+  test::SetControl(plane, "Custom Palette", 1);
   Start();
   EXPECT_EQ(palettes().to, palettes().custom);
 
   // A palette file: scaled.
-  plane->controls.value[kSlotCustom] = 0;
+  test::SetControl(plane, "Custom Palette", 0);
   ASSERT_EQ(
       WritePaletteFile((dir / "one.PAL").c_str(), Filled(200, 100, 51), kPaletteFileSignature), 1);
   Start();
@@ -182,8 +181,8 @@ TEST_F(PlaneFixture, PlaneNotInUseDoesNothing) {
 }
 
 TEST_F(PlaneFixture, DeadlineRestartsWithANewTarget) {
-  plane->controls.value[kSlotDuration] = 2;
-  plane->controls.value[kSlotMorphRate] = 64;
+  test::SetControl(plane, "Duration", 2);
+  test::SetControl(plane, "Morph Rate", 64);
   Start();
   for (int f = 0; f < 5; ++f) plane->ops.draw(plane);
   EXPECT_EQ(state().fromWeight, 0);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "platform/bmp.h"
 #include "raster/image_files.h"
 #include "raster/map_triangle.h"

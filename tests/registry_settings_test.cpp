@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "displays/context.h"
 #include "displays/data_folders.h"
-#include "engine/context.h"
 #include "support/test_env.h"
 
 namespace velmo {

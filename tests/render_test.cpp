@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
-#include "engine/headless_render.h"
+#include "displays/context.h"
+#include "displays/headless_render.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
 #include "platform/frame_writers.h"

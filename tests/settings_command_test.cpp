@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "displays/context.h"
 #include "displays/registry_settings.h"
-#include "engine/context.h"
 #include "support/test_env.h"
 
 namespace velmo {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/test_env.h"
+#include "support/time_limit.h"
 
 namespace velmo {
 namespace {
@@ -195,9 +196,7 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
     }
   }
   for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(test::WaitForChild(child), 0) << "a writer failed or did not end in time";
   }
   StoreDocument doc;
   ASSERT_TRUE(store.Load(RegistryRoot::CurrentUser, &doc));

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/sound_block.h"
 #include "support/child_process.h"
 #include "support/test_env.h"

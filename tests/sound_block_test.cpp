@@ -8,6 +8,7 @@
 
 #include "engine/sound_block.h"
 #include "support/test_env.h"
+#include "support/time_limit.h"
 
 namespace velmo {
 namespace {
@@ -45,10 +46,7 @@ TEST(SoundBlockTest, TwoProcessesShareOneBlockWithoutClearingIt) {
     CountSaverStart(*second.get());
     _exit(0);
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ASSERT_EQ(test::WaitForChild(pid), 0) << "the second opener failed or did not end in time";
   EXPECT_EQ(+first.get()->saverCount, 2);
   EXPECT_EQ(+first.get()->userCount, 2);
   CountSaverEnd(*first.get(), false);

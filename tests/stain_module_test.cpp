@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/module_record.h"
 #include "raster/stain_module.h"
 #include "support/module_harness.h"
@@ -76,17 +76,22 @@ TEST(StainModuleTest, NodesFollowTheirSinePaths) {
   }
 }
 
+// Seed 135 on a 700 x 300 plane puts the two nodes 300 pixels apart (trunc), at (520, 281)
+// and (633, 3) after the first frame. The pixel on the second node is 300 from the first and 0
+// from itself: 300 wraps to 44, 44 xor 0 = 44, painted (44 x 255) >> 8 = 43. Without the wrap
+// it would be 300 mod 236 = 64, painted 63.
 TEST(StainModuleTest, DistancesWrapEvery256Pixels) {
-  // One node at distance 300 and the other at distance 0: 300 xor 0 wraps to 44.
-  StainRun run(600, 20);
+  StainRun run(700, 300, 135);
+  run.h.Set("Nodes", 2);
   run.h.Start();
   run.h.Frames(1);
   const StainView v = run.View();
-  const int x = v.x[0] + 300 < 600 ? v.x[0] + 300 : v.x[0] - 300;
-  if (x >= 0) {
-    const uint8_t got = run.h.plane().Row(v.y[0] < 20 ? v.y[0] : 19)[x];
-    EXPECT_EQ(got, Expected(v, x, v.y[0] < 20 ? v.y[0] : 19));
-  }
+  ASSERT_EQ(v.nodes, 2);
+  ASSERT_EQ(v.x[0], 520);
+  ASSERT_EQ(v.y[0], 281);
+  ASSERT_EQ(v.x[1], 633);
+  ASSERT_EQ(v.y[1], 3);
+  EXPECT_EQ(run.h.plane().Row(3)[633], 43);
 }
 
 TEST(StainModuleTest, InvertedOpenMaskFadesThePlaneInstead) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "support/module_harness.h"
@@ -15,7 +15,6 @@
 namespace velmo {
 namespace {
 
-constexpr int kSlotXTiles = 27;
 
 struct TileRun {
   test::IsolatedEnv env;
@@ -82,9 +81,11 @@ TEST(TileModuleTest, AnimatedCountIsDoubled) {
   run.h.Set("Y Tiles", 1);
   run.h.Start();
   ControlTable& c = run.h.record()->controls;
-  c.source[kSlotXTiles] = kSourceOscillate;
-  c.lo[kSlotXTiles] = 3;
-  c.hi[kSlotXTiles] = 3;
+  const int xTiles = test::ControlSlot(run.h.record(), "X Tiles");
+  ASSERT_GE(xTiles, 0);
+  c.source[xTiles] = kSourceOscillate;
+  c.lo[xTiles] = 3;
+  c.hi[xTiles] = 3;
   run.Paint();
   const std::vector<uint8_t> before = run.h.Pixels();
   run.h.Frames(1);

@@ -6,8 +6,9 @@
 #include <cstdlib>
 #include <numeric>
 #include <string>
+#include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "raster/warp_file.h"
 #include "raster/warp_map.h"
 #include "support/test_env.h"
@@ -121,19 +122,42 @@ TEST(WarpMapTest, ExpandAndMoveSampleAShiftedWindow) {
   }
 }
 
-TEST(WarpMapTest, DiffuseSwapsWithinTheRadius) {
-  Context ctx;
-  ctx.random.Seed(7);
-  WarpMap map = IdentityMap(50, 40);
-  DiffuseMap(ctx, map, 3);
-  EXPECT_FALSE(IsIdentity(map));
-  std::vector<uint32_t> sorted = map.entries;
-  std::sort(sorted.begin(), sorted.end());
-  std::vector<uint32_t> all(sorted.size());
-  std::iota(all.begin(), all.end(), 0u);
-  EXPECT_EQ(sorted, all);  // a permutation: nothing lost, nothing doubled
+// The scatter written out plainly: for each column i < w - 1 and row j < h - 1, two draws of
+// the generator (state x 214013 + 2531011, bits 16..30) pick a partner within radius + 1, clamped
+// to the map, and the two entries swap.
+std::vector<uint32_t> PlainDiffuse(uint32_t seed, int w, int h, int radius) {
+  std::vector<uint32_t> map(static_cast<size_t>(w) * h);
+  std::iota(map.begin(), map.end(), 0u);
+  uint32_t state = seed;
+  auto draw = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int>((state >> 16) & 0x7fff);
+  };
+  const int d = 2 * radius + 2, half = radius + 1;
+  for (int i = 0; i + 1 < w; ++i)
+    for (int j = 0; j + 1 < h; ++j) {
+      const int tx = std::clamp(i + draw() % d - half, 0, w - 1);
+      const int ty = std::clamp(j + draw() % d - half, 0, h - 1);
+      std::swap(map[static_cast<size_t>(ty) * w + tx], map[static_cast<size_t>(j) * w + i]);
+    }
+  return map;
+}
 
+TEST(WarpMapTest, DiffuseSwapsWithinTheRadius) {
+  for (const int radius : {1, 3, 10}) {
+    Context ctx;
+    ctx.random.Seed(7);
+    WarpMap map = IdentityMap(50, 40);
+    DiffuseMap(ctx, map, radius);
+    EXPECT_EQ(map.entries, PlainDiffuse(7, 50, 40, radius)) << "radius " << radius;
+    std::vector<uint32_t> sorted = map.entries;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<uint32_t> all(sorted.size());
+    std::iota(all.begin(), all.end(), 0u);
+    EXPECT_EQ(sorted, all);  // a permutation: nothing lost, nothing doubled
+  }
   WarpMap same = IdentityMap(50, 40);
+  Context ctx;
   DiffuseMap(ctx, same, 0);
   EXPECT_TRUE(IsIdentity(same));
 }

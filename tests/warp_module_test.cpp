@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/context.h"
+#include "displays/context.h"
 #include "engine/controls.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
@@ -18,12 +18,6 @@
 
 namespace velmo {
 namespace {
-
-constexpr int kSlotSharpness = 2;
-constexpr int kSlotXMove = 6;
-constexpr int kSlotYMove = 7;
-constexpr int kSlotThreshold = 16;
-constexpr int kSlotXTiles = 27;
 
 // A context with a virtual clock and a w x h plane 0, and one Warp module on it without a warp file
 // (the identity map), ready for its controls to be set before Start.
@@ -47,7 +41,7 @@ struct WarpFixture {
     if (warp->state) warp->ops.free(warp);
     FreeAllModules(ctx.lists);
   }
-  void Set(int slot, int value) { warp->controls.value[slot] = value; }
+  void Set(const char* control, int value) { test::SetControl(warp, control, value); }
   void Start() {
     warp->ops.allocate(warp);
     warp->ops.initialize(warp);
@@ -103,7 +97,7 @@ std::vector<uint8_t> ReferenceAverage(const std::vector<uint8_t>& S, const WarpM
 
 TEST(WarpModuleTest, IdentityAtSharpness7CopiesThePlane) {
   WarpFixture f(64, 48);
-  f.Set(kSlotSharpness, 7);
+  f.Set("Sharpness", 7);
   f.Start();
   f.Fill(3);
   std::vector<uint8_t> before = f.Pixels();
@@ -119,9 +113,9 @@ TEST(WarpModuleTest, MovesShiftTheContentByTheMoveAmount) {
   } cases[] = {{1, 0, 1, 0}, {3, 0, 3, 0}, {0, -1, 0, -1}, {-2, 1, -2, 1}};
   for (const auto& c : cases) {
     WarpFixture f(300, 40);
-    f.Set(kSlotSharpness, 7);
-    f.Set(kSlotXMove, c.xMove);
-    f.Set(kSlotYMove, c.yMove);
+    f.Set("Sharpness", 7);
+    f.Set("X Move", c.xMove);
+    f.Set("Y Move", c.yMove);
     f.Start();
     f.At(150, 20) = 99;
     for (int frame = 0; frame < 4; ++frame) f.Draw();
@@ -132,8 +126,8 @@ TEST(WarpModuleTest, MovesShiftTheContentByTheMoveAmount) {
 
 TEST(WarpModuleTest, DriftKeepsTheEdgeThatHasNoSource) {
   WarpFixture f(300, 8);
-  f.Set(kSlotSharpness, 7);
-  f.Set(kSlotXMove, 1);
+  f.Set("Sharpness", 7);
+  f.Set("X Move", 1);
   f.Start();
   for (int y = 0; y < 8; ++y) f.At(0, y) = 7;
   f.Draw();
@@ -157,7 +151,7 @@ TEST(WarpModuleTest, AveragingWeighsTheWarpedPixelBySharpness) {
                {3, (480 + 60) / 13, 60 / 13, 60 / 13, 60 / 13, 60 / 13, 0}};
   for (const auto& c : cases) {
     WarpFixture f(64, 48);
-    f.Set(kSlotSharpness, c.sharpness);
+    f.Set("Sharpness", c.sharpness);
     f.Start();
     f.At(20, 20) = 60;
     f.Draw();
@@ -174,7 +168,7 @@ TEST(WarpModuleTest, AveragingMatchesThePlainDefinition) {
   const int w = 40, h = 30;
   for (int s = 0; s <= 6; ++s) {
     WarpFixture f(w, h);
-    f.Set(kSlotSharpness, s);
+    f.Set("Sharpness", s);
     f.Start();
     f.Fill(100 + s);
     std::vector<uint8_t> S = f.Pixels();
@@ -193,9 +187,9 @@ TEST(WarpModuleTest, AveragingMatchesThePlainDefinition) {
 TEST(WarpModuleTest, TiledAveragingPaintsTheFirstTileByTheDefinition) {
   const int w = 60, h = 44;
   WarpFixture f(w, h);
-  f.Set(kSlotSharpness, 1);
-  f.Set(kSlotXTiles, 3);
-  f.Set(kSlotXTiles + 1, 2);
+  f.Set("Sharpness", 1);
+  f.Set("X Tiles", 3);
+  f.Set("Y Tiles", 2);
   f.Start();
   f.Fill(21);
   std::vector<uint8_t> S = f.Pixels();
@@ -219,7 +213,7 @@ TEST(WarpModuleTest, AveragingThroughAWarpFileMatchesTheDefinition) {
   const int w = 80, h = 60;
   WarpFixture f(w, h);
   std::snprintf(f.warp->warpPath, kPathSize, "%s", path.c_str());
-  f.Set(kSlotSharpness, 2);
+  f.Set("Sharpness", 2);
   f.Start();
   f.Fill(5);
   std::vector<uint8_t> S = f.Pixels();
@@ -249,7 +243,7 @@ TEST(WarpModuleTest, SwitchAboveThresholdAlternatesTheMaps) {
     b.autoGain = 0;
     b.volumeScale = 1.0f;
     b.leftVolume = b.rightVolume = c.volume;
-    f.Set(kSlotThreshold, c.threshold);
+    f.Set("Threshold", c.threshold);
     if (!c.active) f.warp->controls.source[15] = kSourceSet;  // "Switch" stays at 40
     f.Start();
     std::vector<int> uses;
@@ -263,8 +257,8 @@ TEST(WarpModuleTest, SwitchAboveThresholdAlternatesTheMaps) {
 
 TEST(WarpModuleTest, TilesMirrorThePaintedRegion) {
   WarpFixture f(40, 20);
-  f.Set(kSlotSharpness, 7);
-  f.Set(kSlotXTiles, 2);
+  f.Set("Sharpness", 7);
+  f.Set("X Tiles", 2);
   f.Start();
   f.At(3, 5) = 50;
   f.Draw();
@@ -273,17 +267,44 @@ TEST(WarpModuleTest, TilesMirrorThePaintedRegion) {
   EXPECT_EQ(f.At(20 + 20 - 1 - 3, 5), 50);
 }
 
-TEST(WarpModuleTest, RestartsAfterDurationAndFollowsASizeChange) {
-  WarpFixture f(32, 24);
-  f.Set(kSlotSharpness, 7);
+// "Diffuse" scatters the maps with the generator, so maps made anew differ from the old ones:
+// a pattern warped before the deadline comes out the same each time, and after the restart
+// (which follows the first Draw past the deadline) through new maps.
+TEST(WarpModuleTest, RestartsAfterDurationWithNewMaps) {
+  WarpFixture f(48, 36);
+  f.Set("Sharpness", 7);
+  f.Set("Diffuse", 40);  // 40 x (48 / 3) / 100 = 6 pixels
+  f.Set("Duration", 30);
   f.Start();
-  f.clock->Advance(30 * 1000 + 1);
-  f.Draw();  // rebuilds its maps
+  auto warped = [&] {
+    f.Fill(9);
+    f.Draw();
+    return f.Pixels();
+  };
+  f.Fill(9);
+  const std::vector<uint8_t> pattern = f.Pixels();
+  const std::vector<uint8_t> first = warped();
+  EXPECT_NE(first, pattern) << "the diffused map moved nothing";
+  f.clock->Advance(30 * 1000 - 1);
+  EXPECT_EQ(warped(), first) << "new maps before the deadline";
+  f.clock->Advance(2);
+  EXPECT_EQ(warped(), first) << "the frame past the deadline still uses the old maps";
+  const std::vector<uint8_t> after = warped();
+  EXPECT_NE(after, first) << "no restart: the same maps after the deadline";
+  EXPECT_EQ(warped(), after);
+}
+
+// A plane that changes size: the next Draw makes maps of the new size before it warps.
+TEST(WarpModuleTest, FollowsASizeChangeWithMapsOfTheNewSize) {
+  WarpFixture f(32, 24);
+  f.Set("Sharpness", 7);
+  f.Start();
+  f.Draw();
   f.ctx.output.planeSurface[0] = gfx::Bitmap(48, 36, 8);
   f.ctx.output.stride = 48;
   f.Fill(9);
   std::vector<uint8_t> before = f.Pixels();
-  f.Draw();  // new maps for the new size before warping
+  f.Draw();
   EXPECT_EQ(f.Pixels(), before);
 }
 
@@ -302,7 +323,7 @@ std::vector<uint8_t> LineFrames(bool warped, int frames) {
   WarpFixture f(160, 120);
   ModuleRecord* line = AddModule(f.ctx, ModuleType::Line);
   std::snprintf(f.warp->warpPath, kPathSize, "%s", path.c_str());
-  f.Set(kSlotSharpness, 7);
+  f.Set("Sharpness", 7);
   line->ops.allocate(line);
   line->ops.initialize(line);
   f.Start();

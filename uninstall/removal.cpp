@@ -139,7 +139,9 @@ void PutResource(std::vector<std::string>& lines, const std::string& name,
   if (value == "-") {
     if (i >= 0) lines.erase(lines.begin() + i);
   } else if (i >= 0) {
-    lines[i] = name + ":\t\t" + value;
+    size_t at = lines[i].find(':') + 1;
+    at = std::min(lines[i].find_first_not_of(" \t", at), lines[i].size());
+    lines[i] = lines[i].substr(0, at) + value;
   } else {
     lines.insert(lines.begin() + (lines.empty() ? 0 : 1), name + ":\t\t" + value);
   }
@@ -215,11 +217,8 @@ void Remover::RestoreXscreensaver() {
       lines.erase(lines.begin() + static_cast<long>(i));
       // Ours ended the list: the line before ends it again.
       if (!continued && i > 0) {
-        std::string prev = TrimRight(lines[i - 1]);
-        if (!prev.empty() && prev.back() == '\\') {
-          prev.pop_back();
-          lines[i - 1] = TrimRight(prev);
-        }
+        std::string& prev = lines[i - 1];
+        if (!prev.empty() && prev.back() == '\\') prev.pop_back();
       }
       break;
     }

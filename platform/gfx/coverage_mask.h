@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/numeric.h"
 #include "platform/gfx/geometry.h"
+#include "platform/numeric.h"
 
 namespace velmo::gfx {
 

@@ -2,6 +2,7 @@
 #include "support/test_env.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -9,11 +10,16 @@
 
 #include <semaphore.h>
 #include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "support/time_limit.h"
 
 namespace velmo::test {
 
@@ -21,6 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 std::atomic<int> gCounter{0};
+
+// How long one run of the program may take before it is killed and the test fails.
+constexpr std::chrono::seconds kVelmoRunLimit{300};
 
 std::string UniqueTag() {
   return std::to_string(getpid()) + "-" + std::to_string(gCounter.fetch_add(1));
@@ -97,8 +106,18 @@ RunResult RunVelmo(const std::vector<std::string>& args, const std::vector<std::
   pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
   int open = 2;
   char buf[65536];
+  const auto deadline = std::chrono::steady_clock::now() + kVelmoRunLimit;
+  bool late = false;
   while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      late = true;
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) break;
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(fds[k].fd, buf, sizeof buf);
@@ -111,9 +130,15 @@ RunResult RunVelmo(const std::vector<std::string>& args, const std::vector<std::
       }
     }
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  for (const pollfd& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  if (late) {
+    kill(pid, SIGKILL);
+    ADD_FAILURE() << "velmo " << (args.empty() ? "" : args[0]) << " did not end within "
+                  << kVelmoRunLimit.count() << " s";
+  }
+  const int status = WaitForChild(pid);
+  result.status = late ? -1 : status;
   return result;
 }
 

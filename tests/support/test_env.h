@@ -48,7 +48,8 @@ struct RunResult {
 };
 
 // Runs the velmo program with the given arguments in the current environment plus `extraEnv`
-// (NAME=VALUE entries), feeding `input` to its standard input.
+// (NAME=VALUE entries), feeding `input` to its standard input. A run still going after five
+// minutes is killed and fails the test (status -1).
 RunResult RunVelmo(const std::vector<std::string>& args,
                    const std::vector<std::string>& extraEnv = {}, const std::string& input = "");
 

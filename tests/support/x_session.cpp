@@ -1,6 +1,7 @@
 // Child processes and a private X server for the window tests.
 #include "support/x_session.h"
 
+#include <X11/Xlib.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -106,7 +107,8 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
 }
 
 std::string WindowDump(const std::string& display, const std::string& window) {
-  return CaptureOutput("xwd -silent -display " + display + " -id " + window + " 2>/dev/null");
+  const std::string which = window == "root" ? " -root" : " -id " + window;
+  return CaptureOutput("xwd -silent -display " + display + which + " 2>/dev/null");
 }
 
 size_t DistinctPixels(const std::string& dump, int width, int height) {
@@ -120,6 +122,27 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
     seen.insert(v & 0x00FFFFFFu);
   }
   return seen.size();
+}
+
+HostWindow::HostWindow(int width, int height) {
+  Display* d = nullptr;
+  WaitFor(5000, [&] { return (d = XOpenDisplay(nullptr)) != nullptr; });
+  display_ = d;
+  if (d == nullptr) return;
+  window_ = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, static_cast<unsigned>(width),
+                                static_cast<unsigned>(height), 0, 0, 0);
+  XMapWindow(d, window_);
+  XSync(d, False);
+}
+
+HostWindow::~HostWindow() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+void HostWindow::Destroy() {
+  if (display_ == nullptr) return;
+  XDestroyWindow(static_cast<Display*>(display_), window_);
+  XSync(static_cast<Display*>(display_), False);
 }
 
 }  // namespace velmo::test

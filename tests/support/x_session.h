@@ -50,10 +50,27 @@ class PrivateXServer {
   std::string display_;
 };
 
-// A dump of the window (xwd format) on the display; empty on failure.
+// A dump of the window (xwd format; "root" for the whole screen) on the display; empty on
+// failure.
 std::string WindowDump(const std::string& display, const std::string& window);
 // Number of distinct pixel values in an xwd dump of a 24/32-bit window (its pixel data is
 // the last width x height x 4 bytes).
 size_t DistinctPixels(const std::string& dump, int width, int height);
+
+// A plain mapped X11 window of the test's own on $DISPLAY, as a preview host or xscreensaver
+// makes one. id() is 0 when it could not be made.
+class HostWindow {
+ public:
+  HostWindow(int width, int height);
+  ~HostWindow();
+  HostWindow(const HostWindow&) = delete;
+  HostWindow& operator=(const HostWindow&) = delete;
+  unsigned long id() const { return window_; }
+  void Destroy();
+
+ private:
+  void* display_ = nullptr;  // Display*
+  unsigned long window_ = 0;
+};
 
 }  // namespace velmo::test

@@ -1,0 +1,201 @@
+// The render: a Context with a virtual clock and a memory output, the animation thread's body
+// run on the calling thread, and an observer that writes the trace and the frames, advances
+// the clock by the frame time and ends the loop after the requested frames.
+#include "displays/headless_render.h"
+
+#include <cstdio>
+#include <memory>
+
+#include <algorithm>
+
+#include "displays/context.h"
+#include "displays/data_folders.h"
+#include "displays/display_store.h"
+#include "displays/display_switch.h"
+#include "displays/registry_settings.h"
+#include "displays/render_trace.h"
+#include "displays/run_display.h"
+#include "engine/file_sound_feed.h"
+#include "engine/frame_loop.h"
+#include "platform/clock.h"
+#include "platform/frame_writers.h"
+#include "platform/headless_output.h"
+#include "platform/video_output.h"
+#include "raster/palette.h"
+
+namespace velmo {
+
+namespace {
+
+constexpr int32_t kDefaultDetail = 500;
+
+class RenderRun final : public FrameObserver {
+ public:
+  RenderRun(const RenderOptions& o, VirtualClock* clock, HeadlessOutput* output)
+      : options_(o), clock_(clock), output_(output) {}
+
+  RenderTrace trace;
+  std::unique_ptr<FrameWriter> writer;
+  FileSoundFeed* sound = nullptr;
+  std::string error;
+  uint32_t framesDone = 0;
+
+  void AnimationStarted(Engine& e) override {
+    Context& ctx = ProgramOf(e);
+    trace.WriteHeader(ctx);
+    if (options_.frames == 0) ctx.running.store(0);
+  }
+  void ModuleDrawn(Engine&, const ModuleRecord& record) override { trace.CountDraw(record); }
+  void FrameEnded(Engine& e) override {
+    Context& ctx = ProgramOf(e);
+    trace.WriteFrame(ctx);
+    AddFrameIfEveryFrame();
+    ++framesDone;
+    ShowProgress();
+    clock_->Advance(options_.frameMs);
+    if (sound != nullptr) sound->Feed(ctx);
+    if (framesDone >= options_.frames || !error.empty()) ctx.running.store(0);
+  }
+
+  void AddFrame() {
+    if (writer && error.empty()) writer->AddFrame(output_->frame(), output_->palette(), &error);
+  }
+  void AddFrameIfEveryFrame() {
+    if (writer && writer->WantsEveryFrame()) AddFrame();
+  }
+  // The end of the render: a last-frame writer takes what the output holds now, and so does
+  // any writer when no frame was made ("BlankTimeout" 0 leaves the output black).
+  void AddFinalFrame() {
+    if (writer && (!writer->WantsEveryFrame() || framesDone == 0)) AddFrame();
+  }
+  void EndProgress() {
+    if (options_.progress && shown_ >= 0) std::fputc('\n', stderr);
+  }
+
+ private:
+  void ShowProgress() {
+    if (!options_.progress || options_.frames == 0) return;
+    const int percent = static_cast<int>(100ull * framesDone / options_.frames);
+    if (percent == shown_) return;
+    shown_ = percent;
+    char bar[41];
+    const int filled = percent * 40 / 100;
+    for (int i = 0; i < 40; ++i) bar[i] = i < filled ? '#' : '-';
+    bar[40] = 0;
+    std::fprintf(stderr, "\rrender [%s] %3d%% %u/%u", bar, percent, framesDone, options_.frames);
+    std::fflush(stderr);
+  }
+
+  const RenderOptions& options_;
+  VirtualClock* clock_;
+  HeadlessOutput* output_;
+  int shown_ = -1;
+};
+
+// Never a processor measurement: --detail, else a stored non-zero value, else 500.
+int32_t RenderDetail(Context& ctx, int32_t option) {
+  if (option != 0) return option;
+  uint32_t stored = 0;
+  if (ReadDwordSetting(ctx, "Detail", &stored) == 1 && stored != 0)
+    return static_cast<int32_t>(std::clamp<uint32_t>(stored, 20, 500));
+  return kDefaultDetail;
+}
+
+}  // namespace
+
+int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
+                      std::string* error, RenderResult* result) {
+  FrameFormat format = FrameFormat::kPng;
+  const bool video = IsVideoPath(o.out);
+  if (!o.out.empty() && !video && !FrameFormatForPath(o.out, &format)) {
+    *error = "--out takes a .png, .gif, .y4m, .mkv, .mp4 or .webm file or a folder: " + o.out;
+    return 2;
+  }
+  RenderOptions options = o;
+
+  Context ctx;
+  auto clockOwner = std::make_unique<VirtualClock>(0);
+  VirtualClock* clock = clockOwner.get();
+  ctx.UseClock(std::move(clockOwner));
+  // The settings as a run mode starts them; the machine is never measured for a render.
+  ctx.registry.cpuMhz = [](int32_t* family) {
+    if (family != nullptr) *family = 0;
+    return 0;
+  };
+  ctx.registry.screenBits = [&o] { return o.depth == 8 ? 8 : 32; };
+  StartProgramSettings(ctx);
+  InitializePalettes(ctx);
+  std::unique_ptr<FileSoundFeed> sound;
+  if (!o.sound.empty()) {
+    sound = std::make_unique<FileSoundFeed>();
+    if (!sound->Open(o.sound, error)) return 1;
+    ctx.UsePrivateSoundBlock();
+    sound->Feed(ctx);
+    // A music video lasts the song unless --frames says otherwise.
+    if (video && !o.framesGiven && sound->LengthMs() > 0)
+      options.frames = static_cast<uint32_t>((sound->LengthMs() + o.frameMs - 1) / o.frameMs);
+  } else {
+    SoundBlockView view;
+    std::string why;
+    if (OpenSoundBlock(view, &why))
+      ctx.UseSharedSoundBlock(std::move(view));
+    else
+      std::fprintf(stderr, "velmo: render goes on without the shared sound block: %s\n",
+                   why.c_str());
+  }
+
+  HeadlessOutput output(o.width, o.height, o.depth == 8 ? 8 : 32);
+  RenderRun run(options, clock, &output);
+  run.sound = sound.get();
+  if (!o.trace.empty() && !run.trace.Open(o.trace, error)) return 1;
+  if (video) {
+    run.writer = MakeVideoWriter(o.out, o.frameMs, o.sound, error);
+    if (!run.writer) return 1;
+  } else if (!o.out.empty()) {
+    run.writer = MakeFrameWriter(format, o.out, o.frameMs);
+  }
+
+  ctx.animation.seed = o.seed;
+  ctx.animation.observer = &run;
+  std::string loadError;
+  AnimationHooks& hooks = ctx.animation.hooks;
+  hooks.readSettingsAndLoad = [&](Engine& e) {
+    Context& c = ProgramOf(e);
+    if (!ReadSettingsAndLoad(c, o.display, &loadError)) return false;
+    c.settings.detail.store(RenderDetail(c, o.detail));
+    if (prepare) prepare(c);
+    return true;
+  };
+  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+
+  OutputTarget target;
+  target.window = &output;
+  ctx.running.store(1);
+  AnimationThread(ctx, target);
+  FreeAllModules(ctx.lists);
+  run.EndProgress();
+  if (result != nullptr) {
+    result->frames = run.framesDone;
+    result->finalTick = ctx.Now();
+    result->usedVirtualClock = ctx.ticks == clock && ctx.ticks->IsVirtual();
+    result->realSleepMs = 0;
+  }
+  if (!loadError.empty()) {
+    *error = loadError;
+    return 1;
+  }
+  if (ctx.animation.lastExceptionCode != 0) {
+    *error = std::string("render ended by a fault: ") + ctx.animation.lastReport;
+    return 1;
+  }
+  run.AddFinalFrame();
+  if (!run.error.empty()) {
+    *error = run.error;
+    return 1;
+  }
+  if (run.writer && !run.writer->Finish(error)) return 1;
+  if (!run.trace.Close(error)) return 1;
+  return 0;
+}
+
+}  // namespace velmo

@@ -1,0 +1,39 @@
+// Internal to plane composition: which kernels ComposePlanes runs, so that tests can run the
+// portable and the wide kernels on the same scenes and compare their bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/compose.h"
+#include "engine/palette.h"
+#include "platform/gfx/surface.h"
+
+namespace velmo {
+
+enum class ComposePath {
+  kBest,      // kAvx2 where the processor has it (CpuHasAvx2), else kPortable
+  kPortable,  // baseline x86-64 (SSE2) or plain C++
+  kAvx2,      // AVX2 index preparation and BMI2 bit extraction
+};
+
+// True when `path` can run on this processor, whether or not kBest would choose it.
+bool ComposePathAvailable(ComposePath path);
+
+// ComposePlanes through the given kernels; a path that cannot run here does nothing.
+void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
+                      const PlanePalette* const palettes[], int count, ComposeMode mode,
+                      gfx::Surface& out);
+
+// The wide kernels, for ComposePlanesVia only: `width` x `height` already clipped, `mode`
+// fitted to `count`, `out` 24 or 32 bits per pixel. Returns false (out untouched) when this
+// build has no wide kernels.
+bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
+                       int count, ComposeMode mode, int32_t width, int32_t height,
+                       gfx::Surface& out);
+
+// The wide presentation of PresentPlane into a 32-bit `out`, `width` x `height` already
+// clipped. Returns false (out untouched) for other outputs or when this build has none.
+bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int32_t width,
+                      int32_t height, gfx::Surface& out);
+
+}  // namespace velmo

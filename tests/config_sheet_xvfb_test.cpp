@@ -1,0 +1,351 @@
+// The real configuration sheet (`velmo /c`) under a private X server, driven with xdotool:
+// one sheet per settings folder, a screenshot of each page kept in the build folder
+// ("test-artefacts"), the quick preview drawing into its pane, a burst of edits saving
+// "Preview" once, and the interactive preview window keeping its placement. Skipped where
+// Xvfb, xdotool or xwd are missing.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gfx/surface.h"
+#include "support/gfx_png.h"
+#include "support/test_env.h"
+
+extern char** environ;
+
+namespace velmo {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using test::IsolatedEnv;
+
+void Sleep(int ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool HaveProgram(const char* name) {
+  const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+// A child process, killed (and waited for) at the end of the scope unless it has ended.
+class Child {
+ public:
+  explicit Child(const std::vector<std::string>& args,
+                 posix_spawn_file_actions_t* actions = nullptr) {
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, argv[0], actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~Child() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  // Waits up to `ms` for the exit status (-1 when it did not end).
+  int Wait(int ms) {
+    for (int waited = 0; pid_ > 0 && waited < ms; waited += 10) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      Sleep(10);
+    }
+    return -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A private X server on a display number it picks itself.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    server_ =
+        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
+                                                         "1280x1024x24", "-nolisten", "tcp"},
+                                &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n > 0) display_ = ":" + std::string(buf, strcspn(buf, "\n"));
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+};
+
+// An X window dump (ZPixmap, 32 bits a pixel) as a 32-bit surface.
+struct Shot {
+  gfx::Bitmap bitmap;
+  bool ok = false;
+};
+
+uint32_t Be32(const std::string& d, size_t at) {
+  auto b = [&](size_t i) { return static_cast<uint32_t>(static_cast<uint8_t>(d[at + i])); };
+  return b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3);
+}
+
+Shot TakeShot(const std::string& window) {
+  Shot shot;
+  const std::string d = Capture("xwd -silent -id " + window + " 2>/dev/null");
+  if (d.size() < 100) return shot;
+  const uint32_t header = Be32(d, 0), width = Be32(d, 16), height = Be32(d, 20);
+  const uint32_t bpp = Be32(d, 44), bytesPerLine = Be32(d, 48), colours = Be32(d, 76);
+  const size_t start = header + static_cast<size_t>(colours) * 12;
+  if (bpp != 32 || width == 0 || d.size() < start + static_cast<size_t>(bytesPerLine) * height)
+    return shot;
+  shot.bitmap = gfx::Bitmap(static_cast<int32_t>(width), static_cast<int32_t>(height), 32);
+  for (uint32_t y = 0; y < height; ++y)
+    std::memcpy(shot.bitmap.surface().Row(static_cast<int32_t>(y)),
+                d.data() + start + y * bytesPerLine, width * 4);
+  shot.ok = true;
+  return shot;
+}
+
+// True when any pixel of the rectangle differs between the two shots.
+bool RegionDiffers(const Shot& a, const Shot& b, int x0, int y0, int w, int h) {
+  const gfx::Surface& s = a.bitmap.surface();
+  const gfx::Surface& t = b.bitmap.surface();
+  if (s.width != t.width || s.height != t.height) return true;
+  for (int y = y0; y < y0 + h && y < s.height; ++y)
+    if (std::memcmp(s.Row(y) + x0 * 4, t.Row(y) + x0 * 4, static_cast<size_t>(w) * 4) != 0)
+      return true;
+  return false;
+}
+
+fs::path ArtefactFolder() {
+  const fs::path folder = fs::path(VELMO_BINARY).parent_path() / "test-artefacts";
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string FindWindow(const std::string& namePattern, int timeoutMs) {
+  for (int waited = 0; waited < timeoutMs; waited += 20) {
+    std::string w = Capture("xdotool search --onlyvisible --name '" + namePattern +
+                            "' 2>/dev/null | head -n 1");
+    if (!w.empty()) {
+      w.pop_back();
+      return w;
+    }
+    Sleep(20);
+  }
+  return {};
+}
+
+struct Geometry {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Geometry WindowGeometry(const std::string& window) {
+  Geometry g;
+  const std::string text = Capture("xdotool getwindowgeometry --shell " + window);
+  std::sscanf(text.c_str() + text.find("X="), "X=%d", &g.x);
+  std::sscanf(text.c_str() + text.find("Y="), "Y=%d", &g.y);
+  std::sscanf(text.c_str() + text.find("WIDTH="), "WIDTH=%d", &g.width);
+  std::sscanf(text.c_str() + text.find("HEIGHT="), "HEIGHT=%d", &g.height);
+  return g;
+}
+
+void ClickAt(const Geometry& window, int x, int y) {
+  std::system(("xdotool mousemove " + std::to_string(window.x + x) + " " +
+               std::to_string(window.y + y) + " click 1")
+                  .c_str());
+  Sleep(150);
+}
+
+void Keys(const std::string& keys) {
+  std::system(("xdotool key --delay 10 " + keys).c_str());
+}
+
+// Counts the saves of one display file in a folder (each save renames a new file in place).
+class SaveCounter {
+ public:
+  SaveCounter(const fs::path& folder, std::string file) : file_(std::move(file)) {
+    fd_ = inotify_init1(IN_NONBLOCK);
+    if (fd_ >= 0) inotify_add_watch(fd_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~SaveCounter() {
+    if (fd_ >= 0) close(fd_);
+  }
+  // Saves seen since the last call.
+  int Take() {
+    int saves = 0;
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(fd_, buf, sizeof buf)) > 0)
+      for (char* p = buf; p < buf + n;) {
+        auto* e = reinterpret_cast<inotify_event*>(p);
+        if (e->len > 0 && file_ == e->name) ++saves;
+        p += sizeof(inotify_event) + e->len;
+      }
+    return saves;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string file_;
+};
+
+class ConfigSheetX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwd"))
+      GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+    x_ = std::make_unique<PrivateXServer>();
+    ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
+    setenv("DISPLAY", x_->display().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+  }
+  void TearDown() override {
+    unsetenv("DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    unsetenv("LSAN_OPTIONS");
+  }
+  void Save(const Shot& shot, const std::string& name) {
+    ASSERT_TRUE(shot.ok) << name;
+    EXPECT_TRUE(gfx::test::WritePng(ArtefactFolder() / name, shot.bitmap.surface()));
+  }
+
+  IsolatedEnv env_;
+  std::unique_ptr<PrivateXServer> x_;
+};
+
+TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
+  const auto started = Clock::now();
+  Child sheet({VELMO_BINARY, "/c"});
+  const std::string window = FindWindow("^The Velmaric Screen Saver", 20000);
+  ASSERT_FALSE(window.empty()) << "the sheet did not open";
+  const auto openMs =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+  RecordProperty("sheet_open_ms", static_cast<int>(openMs));
+  std::printf("the sheet's window was mapped %lld ms after the start\n",
+              static_cast<long long>(openMs));
+  Sleep(500);
+  const Geometry g = WindowGeometry(window);
+
+  // A second start finds the open sheet and returns at once.
+  {
+    Child second({VELMO_BINARY, "/c"});
+    EXPECT_EQ(second.Wait(10000), 0);
+    EXPECT_EQ(Capture("xdotool search --onlyvisible --name '^The Velmaric Screen Saver' | wc -l"),
+              "1\n");
+  }
+
+  // Choose Display, and the quick preview inside its pane.
+  const Shot choose = TakeShot(window);
+  Save(choose, "config-1-choose-display.png");
+  const bool previewBuilt =
+      test::RunVelmo({"/p", "0"}).err.find("not built yet") == std::string::npos;
+  if (previewBuilt) {
+    Sleep(1500);
+    const Shot a = TakeShot(window);
+    Sleep(700);
+    const Shot b = TakeShot(window);
+    Save(b, "config-1-choose-display-preview.png");
+    // The pane: 320 x 240 pixels inside the Preview group at the page's top left.
+    EXPECT_TRUE(RegionDiffers(a, b, 20, 90, 360, 270)) << "the quick preview does not move";
+  } else {
+    std::printf("quick preview pixels not checked: velmo /p is not built yet\n");
+  }
+
+  // Every other page, reached with Ctrl+Tab from the first tab.
+  ClickAt(g, 60, 25);
+  const char* names[] = {"config-2-edit-displays.png", "config-3-auxiliary-settings.png",
+                         "config-4-sound.png", "config-5-video-mode.png"};
+  for (const char* name : names) {
+    Keys("ctrl+Tab");
+    Sleep(400);
+    Save(TakeShot(window), name);
+  }
+
+  // Edit Displays: the last module of the tree in the control editor.
+  Keys("ctrl+Tab ctrl+Tab");
+  Sleep(400);
+  ClickAt(g, 120, 84);
+  Keys("End");
+  Sleep(400);
+  Save(TakeShot(window), "config-2-edit-displays-module.png");
+
+  // The interactive preview: a burst of edits saves "Preview" once.
+  SaveCounter saves(env_.dataHome() / "velmo" / "Settings", "Preview.VLM");
+  ClickAt(g, 768, 456);  // "Interactive..."
+  const std::string preview = FindWindow("^Preview Window$", 10000);
+  ASSERT_FALSE(preview.empty()) << "no preview window";
+  Sleep(500);
+  EXPECT_EQ(saves.Take(), 1) << "opening saves the display as Preview";
+  Save(TakeShot(preview), "config-6-interactive-preview.png");
+  ClickAt(g, 500, 232);  // a slider of the editor: one edit
+  Sleep(600);
+  saves.Take();
+  Keys("Right Right Right");
+  Sleep(800);
+  EXPECT_EQ(saves.Take(), 1) << "three quick edits save Preview once";
+
+  // Its placement is kept when it closes and used when it opens again.
+  std::system(
+      ("xdotool windowmove " + preview + " 100 120 windowsize " + preview + " 360 280").c_str());
+  Sleep(400);
+  ClickAt(g, 768, 456);  // closes it
+  Sleep(300);
+  EXPECT_TRUE(FindWindow("^Preview Window$", 200).empty());
+  const std::string store = test::ReadFile(env_.configHome() / "velmo" / "user.reg");
+  EXPECT_NE(store.find("\"PreviewPos\"=hex:2c,00,00,00"), std::string::npos);
+  ClickAt(g, 768, 456);
+  const std::string again = FindWindow("^Preview Window$", 10000);
+  ASSERT_FALSE(again.empty());
+  Sleep(300);
+  const Geometry pg = WindowGeometry(again);
+  EXPECT_EQ(pg.x, 100);
+  EXPECT_EQ(pg.y, 120);
+  EXPECT_EQ(pg.width, 360);
+  EXPECT_EQ(pg.height, 280);
+
+  // Cancel closes the sheet and its previews.
+  ClickAt(g, g.width - 50, g.height - 16);
+  EXPECT_EQ(sheet.Wait(10000), 0) << "Cancel did not close the sheet";
+  EXPECT_TRUE(FindWindow("^Preview Window$", 200).empty());
+}
+
+}  // namespace
+}  // namespace velmo
