@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/settings_store.h"
@@ -14,6 +15,7 @@
 namespace velmo {
 
 struct Context;
+struct Engine;
 
 constexpr const char* kAnalyserKey = "Software\\Sonivar";
 constexpr const char* kProgramTitle = "The Velmaric Screen Saver";
@@ -49,6 +51,8 @@ bool LaunchAnalyser(SettingsStore& store, bool autostart, bool fullScreen,
 // LaunchAnalyser(autostart) does. The saver shell calls this from its startSoundApplication
 // hook; true when the analyser was started (the saver then asks it to quit at its end).
 bool StartAnalyserForSaverRun(Context& ctx, bool fullScreen);
+// The same as the frame loop's hook: hooks.startSoundApplication = AnalyserStartHook(fullScreen).
+std::function<bool(Engine&)> AnalyserStartHook(bool fullScreen);
 
 // Runs the analyser's own installer: `setupFolder`/sonivar --install FOLDER, after clearing
 // the shared block's quitRequest. The default-player flags have no counterpart (sonivar is

@@ -284,8 +284,18 @@ TEST_F(SonivarTest, CapturesAToneFromARealSoundServer) {
 
   // The sound going away (the server ends) leaves the block inactive too, while sonivar
   // waits for a server to come back.
+  // A source chosen by name; an unknown one is named in the message.
+  ChildProcess unknown;
+  ASSERT_TRUE(unknown.Start({VELMO_SONIVAR, "--no-player", "--device", "nosuch"}, server.env(),
+                            env.root() / "unknown.log"));
+  int status = 0;
+  ASSERT_TRUE(unknown.Wait(10000, &status));
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(test::ReadFile(env.root() / "unknown.log").find("cannot capture from nosuch"),
+            std::string::npos)
+      << test::ReadFile(env.root() / "unknown.log");
   ChildProcess again;
-  ASSERT_TRUE(StartSonivar(again, {}, {}, server.env()));
+  ASSERT_TRUE(StartSonivar(again, {"--device", "null.monitor"}, {}, server.env()));
   ASSERT_TRUE(WaitUntil(10000, Active)) << Log();
   server.Kill();
   EXPECT_TRUE(WaitUntil(3000, [] { return !Active(); })) << Log();
