@@ -15,7 +15,7 @@ packages=(
   xdg-utils shared-mime-info
   libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
-  pulseaudio pulseaudio-utils ffmpeg
+  pulseaudio pulseaudio-utils dbus-daemon ffmpeg
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/sound_block.h"
 #include "support/child_process.h"
 #include "support/test_env.h"
 
@@ -111,7 +112,11 @@ TEST_F(SonivarTest, AToneFileFillsTheBlockAndItsEndClearsIt) {
   const fs::path tone = Wav("tone.wav", 1.5, 1000, 0.5, 0.5);
   ChildProcess p;
   ASSERT_TRUE(StartSonivar(p, {tone.string()}));
-  ASSERT_TRUE(WaitUntil(5000, Active)) << Log();
+  // The first write may come before a whole window has been heard.
+  ASSERT_TRUE(WaitUntil(5000, [] {
+    const auto s = Status();
+    return s.count("sampleCount") && s.at("soundActive") == "1" && s.at("sampleCount") == "1024";
+  })) << Log();
   const auto s = Status();
   EXPECT_EQ(LoudestBand(s), 4) << s.at("bandsA");  // "1KHz"
   EXPECT_EQ(s.at("bandScale"), "32768");
@@ -220,6 +225,77 @@ TEST_F(SonivarTest, WithoutASessionBusItSaysSoOnceAndFeedsAnyway) {
   const size_t first = log.find("no session bus");
   ASSERT_NE(first, std::string::npos) << log;
   EXPECT_EQ(log.find("no session bus", first + 1), std::string::npos) << log;
+}
+
+// A private session bus with the test's fake media player on it.
+class SessionBus {
+ public:
+  explicit SessionBus(const fs::path& root) : root_(root) {
+    address_ = "unix:path=" + (root / "bus").string();
+    fs::create_directories(root);
+    test::WriteFile(root / "bus.conf",
+                    "<busconfig><type>session</type><listen>" + address_ +
+                        "</listen><policy context=\"default\"><allow send_destination=\"*\" "
+                        "eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+                        "</policy></busconfig>");
+  }
+  bool Start() {
+    const std::string daemon = "/usr/bin/dbus-daemon";
+    if (access(daemon.c_str(), X_OK) != 0) return false;
+    if (!daemon_.Start({daemon, "--nofork", "--config-file=" + (root_ / "bus.conf").string()}, {},
+                       root_ / "bus.log"))
+      return false;
+    if (!WaitUntil(10000, [&] { return fs::exists(root_ / "bus"); })) return false;
+    return player_.Start({VELMO_FAKE_PLAYER, (root_ / "player.log").string()}, env(),
+                         root_ / "player.err") &&
+           WaitUntil(10000, [&] { return PlayerLog().find("ready") != std::string::npos; });
+  }
+  std::vector<std::string> env() const { return {"DBUS_SESSION_BUS_ADDRESS=" + address_}; }
+  std::string PlayerLog() const { return test::ReadFile(root_ / "player.log"); }
+
+ private:
+  fs::path root_;
+  std::string address_;
+  ChildProcess daemon_, player_;
+};
+
+TEST_F(SonivarTest, TrackTextsAndPlayerKeysGoThroughTheMediaPlayer) {
+  if (access("/usr/bin/dbus-daemon", X_OK) != 0)
+    GTEST_SKIP() << "dbus-daemon is not installed (scripts/bootstrap.sh)";
+  SessionBus bus(env.root() / "dbus");
+  ASSERT_TRUE(bus.Start()) << test::ReadFile(env.root() / "dbus" / "bus.log");
+  const fs::path tone = Wav("tone.wav", 20, 1000, 0.5, 0.5);
+  ChildProcess p;
+  ASSERT_TRUE(p.Start({VELMO_SONIVAR, tone.string()}, bus.env(), env.root() / "sonivar.log"));
+  auto field = [](const char* name) {
+    const auto s = Status();
+    return s.count(name) ? s.at(name) : std::string();
+  };
+  ASSERT_TRUE(WaitUntil(10000, [&] { return field("trackText1") == "Test Title"; })) << Log();
+  EXPECT_EQ(field("trackText3"), "Test Artist");
+  EXPECT_EQ(field("trackText2"), "Test Album");
+  const unsigned long changes = std::stoul(field("trackChangeCount"));
+  EXPECT_GE(changes, 1u);
+
+  // The saver's keys, as the saver window writes them into the block.
+  SoundBlockView view;
+  std::string error;
+  ASSERT_TRUE(OpenSoundBlock(view, &error)) << error;
+  view.get()->trackStep = 1;
+  view.get()->volumeStep = -1;
+  view.get()->digitKey = 3;
+  ASSERT_TRUE(WaitUntil(10000, [&] {
+    const std::string log = bus.PlayerLog();
+    return log.find("Next") != std::string::npos && log.find("Volume 0.45") != std::string::npos &&
+           log.find("SetPosition") != std::string::npos;
+  })) << bus.PlayerLog();
+  EXPECT_NE(bus.PlayerLog().find("SetPosition /org/fake/track/"), std::string::npos);
+  EXPECT_NE(bus.PlayerLog().find(" 30000000"), std::string::npos) << bus.PlayerLog();
+  const int32_t track = view.get()->trackStep, volume = view.get()->volumeStep;
+  EXPECT_EQ(track, 0);  // served
+  EXPECT_EQ(volume, 0);
+  EXPECT_TRUE(WaitUntil(10000, [&] { return field("trackText1") == "Second Title"; }));
+  EXPECT_GT(std::stoul(field("trackChangeCount")), changes);
 }
 
 // A private PulseAudio server with a null sink, in a runtime folder of the test's own.
