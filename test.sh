@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 scripts/bootstrap.sh
 jobs=$(nproc)
 
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMO_BENCH=ON
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 600
 
 CC=clang CXX=clang++ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug \

@@ -68,6 +68,11 @@ SheetOptions InteractiveOptions(const QString& program) {
 int RunSheet(int argc, char** argv) {
   // Previews embed X11 windows: the sheet itself runs on X11 (XWayland on Wayland).
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+  if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qEnvironmentVariableIsEmpty("DISPLAY")) {
+    std::fprintf(stderr,
+                 "velmo: the configuration sheet needs an X11 display, and DISPLAY is not set\n");
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("velmo");
   const QString instance = InstanceName();

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "config/sheet_model.h"
+#include "config/x11_keys.h"
 #include "displays/registry_settings.h"
 #include "displays/context.h"
 
@@ -128,6 +129,7 @@ void InteractivePreview::Open() {
     showMaximized();
   else
     show();
+  activateWindow();
 }
 
 void InteractivePreview::StorePlacement() {
@@ -224,6 +226,7 @@ void InteractivePreview::resizeEvent(QResizeEvent* e) {
 }
 
 void InteractivePreview::mousePressEvent(QMouseEvent* e) {
+  activateWindow();
   if (e->button() != Qt::LeftButton || windowHandle() == nullptr) return;
   const Qt::Edges edges = EdgesAt(e->position().toPoint());
   if (edges)
@@ -240,20 +243,45 @@ void InteractivePreview::contextMenuEvent(QContextMenuEvent* e) {
   QAction* top = menu.addAction("Always on Top", this, [this] { SetAlwaysOnTop(!onTop_); });
   top->setCheckable(true);
   top->setChecked(onTop_);
-  // The frame-rate overlay of the child cannot be toggled from here yet.
-  menu.addAction("Frame Rate")->setEnabled(false);
+  // Esc toggles the saver's frame-rate overlay.
+  menu.addAction("Frame Rate", this, [this] {
+    const uint64_t window = host_->winId();
+    SendKeyToWindow(window, true, kEscapeKeyCode, 0);
+    SendKeyToWindow(window, false, kEscapeKeyCode, 0);
+  });
   menu.addSeparator();
   menu.addAction("Close", this, &InteractivePreview::CloseInteractivePreview);
   menu.exec(e->globalPos());
 }
 
+void InteractivePreview::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape) {
+    e->accept();
+    return;
+  }
+  PassOn(e, true);
+}
+
 void InteractivePreview::keyReleaseEvent(QKeyEvent* e) {
   if (e->key() == Qt::Key_Escape) {
+    // Esc restores a maximised window and is not passed on.
     if (maximised_) SetMaximised(false);
     e->accept();
     return;
   }
-  QWidget::keyReleaseEvent(e);
+  PassOn(e, false);
+}
+
+void InteractivePreview::PassOn(QKeyEvent* e, bool press) {
+  // What we send to the saver's window comes back to us as well: that echo is dropped.
+  const uint32_t key = e->nativeScanCode() * 2 + (press ? 1 : 0);
+  auto echo = pendingEchoes_.find(key);
+  if (echo != pendingEchoes_.end()) {
+    if (--echo->second == 0) pendingEchoes_.erase(echo);
+    return;
+  }
+  if (SendKeyToWindow(host_->winId(), press, e->nativeScanCode(), e->nativeModifiers()))
+    ++pendingEchoes_[key];
 }
 
 }  // namespace velmo::config

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <map>
 
 #include "config/preview_process.h"
 
@@ -61,6 +62,7 @@ class InteractivePreview : public QWidget {
   void resizeEvent(QResizeEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void contextMenuEvent(QContextMenuEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
   void keyReleaseEvent(QKeyEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -70,6 +72,7 @@ class InteractivePreview : public QWidget {
   void StartChild();
   void StorePlacement();
   Qt::Edges EdgesAt(const QPoint& p) const;
+  void PassOn(QKeyEvent* e, bool press);
 
   SheetModel& model_;
   SaverChild child_;
@@ -80,6 +83,7 @@ class InteractivePreview : public QWidget {
   bool onTop_ = false;
   bool closing_ = false;
   int saves_ = 0;
+  std::map<uint32_t, int> pendingEchoes_;  // keys sent on, by code * 2 + press
 };
 
 }  // namespace velmo::config

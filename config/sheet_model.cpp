@@ -2,6 +2,7 @@
 // injected ask function so that the pages never block inside this file.
 #include "config/sheet_model.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -258,14 +259,13 @@ bool SheetModel::SavePreviewDisplay() {
   return saved;
 }
 
-std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
-  if (!testing_) activeBeforeTest_ = ReadActiveDisplay(ctx_);
-  testing_ = true;
-  const std::string current = CurrentName();
+bool SheetModel::SaveTestDisplay(const ModuleRecord* module) {
+  char name[kDisplayNameSize];
+  CopyName(name, sizeof name, kTestDisplay);
+  if (module == nullptr || module->type == ModuleType::Random)
+    return SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
   bool saved = false;
-  if (module == nullptr || module->type == ModuleType::Random) {
-    saved = SaveUnderName(kTestDisplay);
-  } else {
+  {
     // A display holding that module alone: the lists are set aside for the save.
     ModuleRecord* lone = const_cast<ModuleRecord*>(module);
     const std::array<ModuleRecord*, kModuleTypeCount> heads = ctx_.lists.heads;
@@ -276,22 +276,46 @@ std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
     ctx_.lists.heads[Index(lone->type)] = lone;
     lone->next = nullptr;
     RecomputePlanesInUse();
-    saved = SaveUnderName(kTestDisplay);
+    saved = SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
     lone->next = next;
     ctx_.lists.heads = heads;
     std::copy(planes, planes + 3, ctx_.planeInUse);
   }
+  return saved;
+}
+
+std::string SheetModel::BeginTestRun(const ModuleRecord* module) {
+  if (!testing_) activeBeforeTest_ = ReadActiveDisplay(ctx_);
+  testing_ = true;
+  // The saver's display-file run copies the file into the settings folder as the test
+  // display and makes it active for the run; the file itself waits in a folder of ours.
+  std::error_code ec;
+  if (testFolder_.empty()) {
+    static int runs = 0;
+    testFolder_ = (fs::temp_directory_path(ec) /
+                   ("velmo-test-run-" + std::to_string(getpid()) + "-" + std::to_string(++runs)))
+                      .string();
+  }
+  fs::create_directories(testFolder_, ec);
+  const std::string current = CurrentName();
+  const bool saved = !ec && SaveTestDisplay(module);
   CopyName(ctx_.displays.currentName, sizeof ctx_.displays.currentName, current);
   if (!saved) {
+    Tell("Test not started", ctx_.displays.lastError.empty()
+                                 ? "cannot write the test display in " + testFolder_
+                                 : ctx_.displays.lastError);
     EndTestRun();
     return {};
   }
-  return DisplayPath(ctx_, kTestDisplay);
+  return testFolder_ + "/" + kTestDisplay + ".VLM";
 }
 
 void SheetModel::EndTestRun() {
   if (!testing_) return;
   testing_ = false;
+  std::error_code ec;
+  if (!testFolder_.empty()) fs::remove_all(testFolder_, ec);
+  testFolder_.clear();
   DeleteDisplayFile(ctx_, kTestDisplay);
   WriteActiveDisplay(ctx_, activeBeforeTest_.c_str());
   RefreshDisplayNames();

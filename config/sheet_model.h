@@ -98,8 +98,9 @@ class SheetModel {
   // The current lists saved as "Preview", "Active" unchanged.
   bool SavePreviewDisplay();
   // Test runs: saves "Testing Current Settings" (only `module` when given, except a Random
-  // module) and returns its file, remembering "Active". EndTestRun deletes it, sets
-  // "Active" back and refills the lists.
+  // module) into a folder of its own and returns the file for `velmo /S FILE`, remembering
+  // "Active". EndTestRun deletes it and any copy in the settings folder, sets "Active" back
+  // and refills the lists.
   std::string BeginTestRun(const ModuleRecord* module);
   void EndTestRun();
   bool testing() const { return testing_; }
@@ -112,6 +113,7 @@ class SheetModel {
 
  private:
   bool SaveUnderName(const char* name);
+  bool SaveTestDisplay(const ModuleRecord* module);
   void AddName(const std::string& name);
 
   SheetOptions options_;
@@ -120,6 +122,7 @@ class SheetModel {
   bool modified_ = false;
   bool testing_ = false;
   std::string activeBeforeTest_;
+  std::string testFolder_;
   std::vector<std::string> names_;
 };
 

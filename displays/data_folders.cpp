@@ -8,6 +8,7 @@
 #include <string>
 
 #include "displays/context.h"
+#include "displays/presets.h"
 #include "displays/registry_settings.h"
 #include "platform/text.h"
 
@@ -71,6 +72,7 @@ int32_t EnsureFirstRun(Context& ctx) {
     if (result == 1) ctx.registry.firstRun = 1;
   }
   ReadDataFolders(ctx);
+  if (result == 1) InstallPresetsOnFirstRun(ctx);
   return result;
 }
 

@@ -16,8 +16,9 @@ std::string DefaultInstallFolder();
 // First run: when the program's key does not exist, creates it with the folder values of
 // a default installation ("VelmoDir", "Palette", "Image", "WarpDir", "VelmoSav",
 // "PlugInDir", "BlendDir", "Capture") and "HomingRate" = 10, and creates those folders.
-// Then fills ctx.folders. 1 when this call created the key, 0 when it existed, -1 when the
-// store could not be written.
+// Then fills ctx.folders, and after creating the key installs the shipped presets
+// (InstallPresetsOnFirstRun, displays/presets.h). 1 when this call created the key, 0 when it
+// existed, -1 when the store could not be written.
 int32_t EnsureFirstRun(Context& ctx);
 
 // Fills ctx.folders from the folder values; a missing value gives an empty folder, except

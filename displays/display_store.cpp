@@ -126,16 +126,48 @@ std::string ImportQuestionText(const std::string& displayName) {
          "\"\n\nDo you wish to proceed?";
 }
 
-int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask) {
+bool ImportedDisplayName(const std::string& sourcePath, std::string* name, std::string* error) {
+  const std::string file = std::filesystem::path(sourcePath).filename().string();
+  const size_t dot = file.rfind('.');
+  const std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+  if (base.size() >= static_cast<size_t>(kDisplayNameSize)) {
+    *error = sourcePath + ": the display name would have " + std::to_string(base.size()) +
+             " characters; a display name has at most " + std::to_string(kDisplayNameSize - 1);
+    return false;
+  }
+  char sanitised[kDisplayNameSize];
+  CopyText(sanitised, base);
+  SanitizeDisplayName(sanitised);
+  if (!IsPlainDisplayName(sanitised)) {
+    *error = sourcePath + ": the file name gives no display name";
+    return false;
+  }
+  *name = sanitised;
+  return true;
+}
+
+int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask,
+                          std::string* importedName) {
   namespace fs = std::filesystem;
   ctx.displays.lastError.clear();
-  const std::string name = StemOf(sourcePath);
-  if (!IsPlainDisplayName(name.c_str()) || !RegularFileExists(sourcePath)) {
-    ctx.displays.lastError = sourcePath + ": not a display file";
+  std::error_code ec;
+  const fs::file_status source = fs::status(sourcePath, ec);
+  if (!fs::exists(source)) {
+    ctx.displays.lastError = sourcePath + ": no such file";
     return 0;
   }
+  if (fs::is_directory(source)) {
+    ctx.displays.lastError = sourcePath + ": is a folder, not a display file";
+    return 0;
+  }
+  if (!fs::is_regular_file(source)) {
+    ctx.displays.lastError = sourcePath + ": not a display file (not a regular file)";
+    return 0;
+  }
+  std::string name;
+  if (!ImportedDisplayName(sourcePath, &name, &ctx.displays.lastError)) return 0;
+  if (importedName != nullptr) *importedName = name;
   const std::string target = DisplayPath(ctx, name.c_str());
-  std::error_code ec;
   const bool exists = RegularFileExists(target);
   if (exists && fs::equivalent(sourcePath, target, ec)) {
     LoadDisplay(ctx, name.c_str());
@@ -154,18 +186,27 @@ int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const Imp
   return 1;
 }
 
+bool DisplayHoldsModules(const Context& ctx) {
+  for (size_t t = 0; t < kModuleTypeCount; ++t)
+    if (TypeAt(t) != ModuleType::Plane && ctx.lists.heads[t] != nullptr) return true;
+  return false;
+}
+
 int32_t LoadDisplayArgument(Context& ctx, const std::string& display, std::string* name,
-                            std::string* error) {
+                            std::string* error, std::string* path) {
+  std::string file;
   if (IsPlainDisplayName(display.c_str()) && RegularFileExists(DisplayPath(ctx, display.c_str()))) {
     *name = display;
-    if (LoadDisplay(ctx, display.c_str())) return 1;
+    file = DisplayPath(ctx, display.c_str());
   } else if (RegularFileExists(display)) {
     *name = StemOf(display);
-    if (LoadDisplayFile(ctx, display, name->c_str())) return 1;
+    file = display;
   } else {
     *error = "no display \"" + display + "\" in " + ctx.folders.settings + ", and no such file";
     return 0;
   }
+  if (path != nullptr) *path = file;
+  if (LoadDisplayFile(ctx, file, name->c_str())) return 1;
   *error = ctx.displays.lastError;
   return 0;
 }

@@ -39,16 +39,26 @@ using ImportQuestion = std::function<bool(const std::string& displayName)>;
 // The texts of that question.
 constexpr const char kImportQuestionCaption[] = "Settings by this name already exist!";
 std::string ImportQuestionText(const std::string& displayName);
-// Copies the file into the settings folder under its own name (without folder and
-// extension), asking first when that display exists, then loads it. 1 when the copy was
-// made; 0 when refused or the copy failed (ctx.displays.lastError says why).
-int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask);
+// The display name that importing `sourcePath` gives: its file name without folder and
+// extension, sanitised as saving sanitises names. False with the reason (naming the file)
+// when that leaves no name the settings folder can hold: an empty name, "." or "..", or
+// more than 127 characters.
+bool ImportedDisplayName(const std::string& sourcePath, std::string* name, std::string* error);
+// Copies the file into the settings folder under ImportedDisplayName, asking first when that
+// display exists, then loads it. 1 when the copy was made (*importedName, when given, gets
+// the name); 0 when refused or the copy failed (ctx.displays.lastError says why).
+int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask,
+                          std::string* importedName = nullptr);
+
+// True when the lists hold a module besides the three Plane modules that every load makes:
+// false after loading a file with no module section (an empty file, random bytes).
+bool DisplayHoldsModules(const Context& ctx);
 
 // Loads DISPLAY as a command line names it: a display of the settings folder by its name,
-// else a display file by its path. 1 when loaded; *name gets the display's name. On failure
-// *error says why.
+// else a display file by its path. 1 when loaded; *name gets the display's name and *path,
+// when given, the file read. On failure *error says why.
 int32_t LoadDisplayArgument(Context& ctx, const std::string& display, std::string* name,
-                            std::string* error);
+                            std::string* error, std::string* path = nullptr);
 
 // The display half of the start-up settings step (LoadStartupDisplay, EnsureDrawableDisplay)
 // is declared with the settings in displays/registry_settings.h.

@@ -2,6 +2,7 @@
 // run on the calling thread, and an observer that writes the trace and the frames, advances
 // the clock by the frame time and ends the loop after the requested frames.
 #include "displays/headless_render.h"
+#include "displays/overlays.h"
 
 #include <cstdio>
 #include <memory>
@@ -40,11 +41,7 @@ class RenderRun final : public FrameObserver {
   std::string error;
   uint32_t framesDone = 0;
 
-  void AnimationStarted(Engine& e) override {
-    Context& ctx = ProgramOf(e);
-    trace.WriteHeader(ctx);
-    if (options_.frames == 0) ctx.running.store(0);
-  }
+  void AnimationStarted(Engine& e) override { trace.WriteHeader(ProgramOf(e)); }
   void ModuleDrawn(Engine&, const ModuleRecord& record) override { trace.CountDraw(record); }
   void FrameEnded(Engine& e) override {
     Context& ctx = ProgramOf(e);
@@ -54,8 +51,12 @@ class RenderRun final : public FrameObserver {
     ShowProgress();
     clock_->Advance(options_.frameMs);
     if (sound != nullptr) sound->Feed(ctx);
-    if (framesDone >= options_.frames || !error.empty()) ctx.running.store(0);
+    if (StopRequested()) stopped = true;
+    if (framesDone >= options_.frames || !error.empty() || stopped) ctx.running.store(0);
   }
+
+  bool StopRequested() const { return options_.stop != nullptr && options_.stop->load() != 0; }
+  bool stopped = false;
 
   void AddFrame() {
     if (writer && error.empty()) writer->AddFrame(output_->frame(), output_->palette(), &error);
@@ -105,10 +106,15 @@ int32_t RenderDetail(Context& ctx, int32_t option) {
 
 int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
                       std::string* error, RenderResult* result) {
+  if (o.frames == 0) {
+    *error = "no frame to render: --frames takes 1 to 10000000";
+    return 2;
+  }
   FrameFormat format = FrameFormat::kPng;
   const bool video = IsVideoPath(o.out);
   if (!o.out.empty() && !video && !FrameFormatForPath(o.out, &format)) {
-    *error = "--out takes a .png, .gif, .y4m, .mkv, .mp4 or .webm file or a folder: " + o.out;
+    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out) +
+             " (videos: .mkv, .mp4 or .webm)";
     return 2;
   }
   RenderOptions options = o;
@@ -168,8 +174,16 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   };
   hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
 
+  // The clock and the message panels when the settings ask for them, on the virtual clock.
+  OverlayState overlays;
+  overlays.localTime = [&ctx] { return VirtualTimeOfDay(ctx.Now()); };
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, o.width, o.height}, o.width, o.height);
+  CreateOverlayWindows(overlays, o.depth == 8 ? 8 : 32);
+  hooks.updateOverlays = [&overlays](Engine& e) { UpdateRenderOverlays(ProgramOf(e), overlays); };
+  OverlayOutput shown(ctx, overlays, output);
+
   OutputTarget target;
-  target.window = &output;
+  target.window = &shown;
   ctx.running.store(1);
   AnimationThread(ctx, target);
   FreeAllModules(ctx.lists);
@@ -186,6 +200,12 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   }
   if (ctx.animation.lastExceptionCode != 0) {
     *error = std::string("render ended by a fault: ") + ctx.animation.lastReport;
+    return 1;
+  }
+  if (run.stopped || run.StopRequested()) {
+    run.writer.reset();  // removes the partial output
+    run.trace.Close(error);
+    *error = "render stopped after " + std::to_string(run.framesDone) + " frames; nothing written";
     return 1;
   }
   run.AddFinalFrame();

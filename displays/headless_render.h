@@ -4,6 +4,7 @@
 // benchmarks call it directly with their own module lists.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,6 +26,9 @@ struct RenderOptions {
   std::string out;        // .png, .gif, .y4m or a folder; empty: no picture
   std::string trace;      // JSON Lines file; empty: none
   bool progress = false;  // progress bar on standard error
+  // When given and non-zero at the end of a frame, the render stops there and writes no
+  // picture: partial outputs are removed and the targets keep what they held.
+  const std::atomic<int>* stop = nullptr;
 
   // --frames was given; without it a video with a song lasts the song.
   bool framesGiven = false;
@@ -40,7 +44,8 @@ struct RenderResult {
 
 // Runs the render. `prepare`, when given, runs after the display was loaded (before the
 // modules start): tests fill the lists there. Returns 0, or a non-zero status with the reason
-// in *error (1: a file or the display could not be used; 2: bad options).
+// in *error (1: a file or the display could not be used, or the render was stopped; 2: bad
+// options).
 int RunHeadlessRender(const RenderOptions& options, const std::function<void(Context&)>& prepare,
                       std::string* error, RenderResult* result = nullptr);
 

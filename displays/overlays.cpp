@@ -265,6 +265,20 @@ void UpdateOverlays(Context& ctx, OverlayState& s) {
   DoFrameCountMessage(ctx, s, 0);
 }
 
+void UpdateRenderOverlays(Context& ctx, OverlayState& s) {
+  ShowTrackInfo(ctx, s);
+  ShowDisplayTitle(ctx, s);
+  ShowSurfaceInfo(ctx, s);
+}
+
+std::tm VirtualTimeOfDay(uint32_t ms) {
+  std::tm t{};
+  const uint32_t minutes = ms / 60000u;
+  t.tm_hour = static_cast<int>(minutes / 60 % 24);
+  t.tm_min = static_cast<int>(minutes % 60);
+  return t;
+}
+
 void PaintOverlays(Context& ctx, OverlayState& s, const gfx::Surface& frame) {
   if (frame.bitsPerPixel != 32 || frame.Empty()) return;
   if (std::atomic_ref<int32_t>(ctx.settings.showTime).load() != 0) {
@@ -295,9 +309,13 @@ std::string ClockText(int32_t hour, int32_t minute) {
 void DrawClock(Context& ctx, OverlayState& s, const gfx::Surface& frame, const OutputRect& rect,
                uint32_t timeColor) {
   (void)ctx;
-  const std::time_t t = std::time(nullptr);
   std::tm local{};
-  localtime_r(&t, &local);
+  if (s.localTime) {
+    local = s.localTime();
+  } else {
+    const std::time_t t = std::time(nullptr);
+    localtime_r(&t, &local);
+  }
   const std::string text = ClockText(local.tm_hour, local.tm_min);
   const bool sameRect = rect.left == s.clockRect.left && rect.top == s.clockRect.top &&
                         rect.right == s.clockRect.right && rect.bottom == s.clockRect.bottom;

@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -92,6 +94,8 @@ struct OverlayState {
   std::string clockText;
   OutputRect clockRect;
   gfx::CoverageMask clockMask;
+  // The local time the clock shows; empty: the system's.
+  std::function<std::tm()> localTime;
   // Fonts, opened on the animation thread at first use.
   std::unique_ptr<gfx::FontLibrary> fonts;
   std::unique_ptr<gfx::Font> infoFont;
@@ -111,6 +115,11 @@ void ShowSurfaceInfo(Context& ctx, OverlayState& s);
 void DoFrameCountMessage(Context& ctx, OverlayState& s, int32_t restart);
 // All four steps.
 void UpdateOverlays(Context& ctx, OverlayState& s);
+// The steps a render takes: track, title and surface information (no frame rate, which
+// would measure the virtual clock and store "FPS").
+void UpdateRenderOverlays(Context& ctx, OverlayState& s);
+// A time of day `ms` milliseconds after midnight (renders show the virtual clock).
+std::tm VirtualTimeOfDay(uint32_t ms);
 
 // Hides and shows the panels by their times and draws the visible ones and (with "ShowTime")
 // the clock into `frame`. True-colour frames only; an 8-bit frame gets nothing.

@@ -80,6 +80,10 @@ void AppendJsonString(std::string& out, const char* s) {
   out += '"';
 }
 
+void RenderTrace::CountDraw(const ModuleRecord& record) {
+  ++draws_[record.serial];
+}
+
 RenderTrace::~RenderTrace() {
   if (file_ != nullptr) std::fclose(file_);
 }
@@ -134,7 +138,7 @@ void RenderTrace::WriteFrame(Context& ctx) {
     line += ",\"plane\":";
     AppendInt(line, r->plane);
     line += ",\"draws\":";
-    const auto it = draws_.find(r);
+    const auto it = draws_.find(r->serial);
     AppendInt(line, it == draws_.end() ? 0 : it->second);
     line += ",\"controls\":{";
     bool firstControl = true;

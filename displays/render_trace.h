@@ -25,7 +25,8 @@ class RenderTrace {
   bool Open(const std::string& path, std::string* error);
   bool IsOpen() const { return file_ != nullptr; }
 
-  void CountDraw(const ModuleRecord& record) { ++draws_[&record]; }
+  // Counts by serial: a record made during the frame may reuse a freed record's memory.
+  void CountDraw(const ModuleRecord& record);
   void WriteHeader(Context& ctx);
   // Writes the frame's line and forgets its draw counts.
   void WriteFrame(Context& ctx);
@@ -35,7 +36,7 @@ class RenderTrace {
  private:
   FILE* file_ = nullptr;
   std::string path_;
-  std::unordered_map<const ModuleRecord*, uint32_t> draws_;
+  std::unordered_map<uint64_t, uint32_t> draws_;  // by ModuleRecord::serial
 };
 
 // Appends s as a JSON string (quoted, escaped) to out.

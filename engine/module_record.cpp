@@ -63,6 +63,7 @@ ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
   auto* record = new (std::nothrow) ModuleRecord{};
   if (record == nullptr) return nullptr;
   record->context = &ctx;
+  record->serial = ctx.lists.nextSerial++;
   record->next = nullptr;
   record->type = type;
   record->instance = instance;

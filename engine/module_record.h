@@ -131,6 +131,7 @@ struct ModuleRecord {
   ModuleType type;
   uint32_t instance;
   Engine* context;  // the program context that owns the lists
+  uint64_t serial;  // set at creation from ModuleLists::nextSerial; never reused
 
   // Typed view of the private state.
   template <typename T>
@@ -144,6 +145,7 @@ struct ModuleLists {
   std::array<ModuleRecord*, kModuleTypeCount> heads{};
   std::array<std::atomic<int32_t>, kModuleTypeCount> drawingEnabled{};
   Engine* context = nullptr;
+  uint64_t nextSerial = 1;  // the serial of the next record created
 
   ModuleRecord* Head(ModuleType t) const { return heads[Index(t)]; }
 };

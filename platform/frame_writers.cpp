@@ -99,32 +99,76 @@ class PngLastFrameWriter final : public FrameWriter {
   OutputColour palette_[kOutputPaletteSize] = {};
 };
 
+// Frames gather in a staging folder inside the target and move into it when the render
+// completes, so that an interrupted render leaves the target's old frames as they were.
 class PngFolderWriter final : public FrameWriter {
  public:
-  explicit PngFolderWriter(std::string path) : folder_(std::move(path)) {}
+  explicit PngFolderWriter(const std::string& path) : folder_(WithoutTrailingSlashes(path)) {
+    staging_ = folder_ / ".frames.part";
+  }
+  ~PngFolderWriter() override {
+    std::error_code ec;
+    if (count_ != 0 && !finished_) std::filesystem::remove_all(staging_, ec);
+    if (madeFolder_ && std::filesystem::is_empty(folder_, ec)) std::filesystem::remove(folder_, ec);
+  }
   bool AddFrame(const gfx::Surface& frame, const OutputColour* palette,
                 std::string* error) override {
+    if (count_ == 0 && !MakeFolders(error)) return false;
+    ++count_;
+    return WritePngFrame((staging_ / FrameName(count_)).string(), frame, palette, error);
+  }
+  bool Finish(std::string* error) override {
     if (count_ == 0) {
+      *error = "no frame to write to " + folder_.string();
+      return false;
+    }
+    for (uint32_t n = 1; n <= count_; ++n) {
       std::error_code ec;
-      std::filesystem::create_directories(folder_, ec);
-      if (!std::filesystem::is_directory(folder_)) {
-        *error = "cannot make the folder " + folder_.string();
+      std::filesystem::rename(staging_ / FrameName(n), folder_ / FrameName(n), ec);
+      if (ec) {
+        *error = "cannot write " + (folder_ / FrameName(n)).string() + ": " + ec.message();
         return false;
       }
     }
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%06u.png", ++count_);
-    return WritePngFrame((folder_ / name).string(), frame, palette, error);
-  }
-  bool Finish(std::string* error) override {
-    if (count_ != 0) return true;
-    *error = "no frame to write to " + folder_.string();
-    return false;
+    finished_ = true;
+    std::error_code ec;
+    std::filesystem::remove(staging_, ec);
+    return true;
   }
 
  private:
+  static std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+  }
+  static std::string FrameName(uint32_t n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06u.png", n);
+    return name;
+  }
+  bool MakeFolders(std::string* error) {
+    std::error_code ec;
+    madeFolder_ = !std::filesystem::exists(folder_, ec);
+    std::filesystem::create_directories(folder_, ec);
+    if (!std::filesystem::is_directory(folder_, ec)) {
+      *error = "cannot make the folder " + folder_.string() + (ec ? ": " + ec.message() : "");
+      madeFolder_ = false;
+      return false;
+    }
+    std::filesystem::remove_all(staging_, ec);  // left by a render that was killed outright
+    std::filesystem::create_directory(staging_, ec);
+    if (ec) {
+      *error = "cannot make the folder " + staging_.string() + ": " + ec.message();
+      return false;
+    }
+    return true;
+  }
+
   std::filesystem::path folder_;
+  std::filesystem::path staging_;
   uint32_t count_ = 0;
+  bool madeFolder_ = false;
+  bool finished_ = false;
 };
 
 // BT.601 studio-range conversion in integers.
@@ -252,6 +296,8 @@ class Y4mWriter final : public FrameWriter {
 
 }  // namespace
 
+constexpr const char kFileExtensions[] = ".png, .gif or .y4m";
+
 bool FrameFormatForPath(const std::string& path, FrameFormat* format) {
   const std::filesystem::path p(path);
   if (path.empty()) return false;
@@ -261,6 +307,7 @@ bool FrameFormatForPath(const std::string& path, FrameFormat* format) {
     return true;
   }
   const std::string ext = Lower(p.extension().string());
+  if (ext.empty() && std::filesystem::exists(p, ec)) return false;
   if (ext == ".png")
     *format = FrameFormat::kPng;
   else if (ext == ".gif")
@@ -272,6 +319,16 @@ bool FrameFormatForPath(const std::string& path, FrameFormat* format) {
   else
     return false;
   return true;
+}
+
+std::string FrameFormatProblem(const std::string& path) {
+  std::error_code ec;
+  if (!path.empty() && std::filesystem::exists(path, ec) &&
+      std::filesystem::path(path).extension().empty())
+    return std::string("exists and is not a folder; a file output needs the extension ") +
+           kFileExtensions;
+  return std::string("not an output: a file with the extension ") + kFileExtensions +
+         ", or a folder";
 }
 
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,

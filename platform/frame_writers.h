@@ -29,9 +29,12 @@ class FrameWriter {
 enum class FrameFormat { kPng, kPngFolder, kGif, kY4m };
 
 // The format a --out path asks for: ".png", ".gif", ".y4m" by extension (any case), a folder
-// otherwise (an existing folder, a path ending in '/', or a path without an extension).
-// False when the path has another extension.
+// otherwise (an existing folder, a path ending in '/', or a path without an extension that
+// does not exist yet). False when the path has another extension, or exists, is not a folder
+// and has none.
 bool FrameFormatForPath(const std::string& path, FrameFormat* format);
+// Why FrameFormatForPath refuses `path`, naming the accepted forms.
+std::string FrameFormatProblem(const std::string& path);
 
 // A writer for `path`; frameMs is the time between frames (GIF delays, video frame rate).
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,

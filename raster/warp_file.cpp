@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -67,9 +68,15 @@ int32_t ParseWarpBytes(WarpGrid& grid, const uint8_t* data, size_t size, std::st
 }
 
 int32_t ReadWarpFile(WarpGrid& grid, const char* path, std::string* reason) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    SetReason(reason, std::string(path) + ": is a folder, not a warp file");
+    return 0;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    SetReason(reason, std::string(path) + ": cannot be opened");
+    SetReason(reason, std::string(path) + ": cannot be opened" +
+                          (std::filesystem::exists(path, ec) ? "" : " (no such file)"));
     return 0;
   }
   // The largest file that can be valid, plus one byte to notice nothing past it matters.

@@ -9,7 +9,7 @@ packages=(
   libsdl2-dev libfreetype-dev libfontconfig-dev fonts-liberation2
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libpixman-1-dev libcairo2-dev libstb-dev
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins libxcb1-dev
   xvfb xauth xdotool x11-utils x11-apps
   xscreensaver libx11-dev libxext-dev
   xdg-utils shared-mime-info

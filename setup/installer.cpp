@@ -14,6 +14,7 @@
 #include "setup/desktop_entries.h"
 #include "setup/file_ops.h"
 #include "setup/install_log.h"
+#include "setup/video_choice.h"
 #include "setup/xscreensaver_file.h"
 
 namespace velmo::setup {
@@ -387,8 +388,23 @@ void Installer::SetVideoMode() {
                     old.data.data(), old.data.size(), true);
     store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, "DisplayMode");
   }
-  if (o_.videoBits == kVideoDefault)
-    store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, kPrimaryDeviceName);
+  if (o_.videoBits == kVideoCurrent) return;
+  const std::vector<std::vector<DisplayModeInfo>> displays =
+      o_.videoBits == kVideoDefault ? std::vector<std::vector<DisplayModeInfo>>(1)
+                                    : ListDisplayModes();
+  if (displays.empty())
+    Note("No display to choose a video mode for: the saver keeps the current mode.");
+  for (size_t d = 0; d < displays.size(); ++d) {
+    const std::string device = DeviceNameOf(static_cast<int>(d));
+    DisplayModeInfo best;
+    if (o_.videoBits == kVideoDefault) {
+      store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, device);
+    } else if (PickMode(displays[d], static_cast<uint32_t>(o_.videoBits), &best)) {
+      const std::vector<uint8_t> record = ModeRecordOf(best);
+      store_.SetValue(RegistryRoot::CurrentUser, kProgramKey, device, kRegBinary, record.data(),
+                      record.size(), true);
+    }
+  }
 }
 
 InstallResult Installer::Run() {
@@ -464,7 +480,7 @@ InstallOptions DefaultOptions(const SetupFacts& facts) {
   o.loadPresets = true;
   o.defaultSaver = true;
   o.installSonivar = facts.haveSonivar;
-  // This system changes no video modes for the saver: the stored mode stays, or none.
+  // The saver runs at the display's own resolution unless a mode was chosen before.
   o.videoBits = facts.modeStored ? kVideoCurrent : kVideoDefault;
   return o;
 }

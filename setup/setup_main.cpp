@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 const char kUsage[] =
     "Usage: velmo-setup [--unattended [--folder DIR] [--prefix DIR] [--no-presets]\n"
-    "                   [--no-default-saver] [--desktop]]\n"
+    "                   [--no-default-saver] [--desktop] [--video 8|24|0|64]]\n"
     "\n"
     "Without --unattended the setup wizard opens. --unattended installs without questions:\n"
     "  --folder DIR        installation folder (default: the one chosen before, else\n"
@@ -26,7 +26,9 @@ const char kUsage[] =
     "                      DIR/share/velmo/presets (default ~/.local)\n"
     "  --no-presets        leave the preset displays out of the installation folder\n"
     "  --no-default-saver  do not make Velmo the default screen saver\n"
-    "  --desktop           add the configuration sheet and the saved displays to the Desktop\n";
+    "  --desktop           add the configuration sheet and the saved displays to the Desktop\n"
+    "  --video BITS        the saver's video mode: 8 fastest, 24 true colour, 0 the display's\n"
+    "                      own (default), 64 keep what is stored\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "velmo-setup: %s\n", message.c_str());
@@ -50,6 +52,11 @@ int RunUnattended(const std::vector<std::string>& args) {
       options.loadPresets = false;
     } else if (a == "--no-default-saver") {
       options.defaultSaver = false;
+    } else if (a == "--video") {
+      const std::string bits = i + 1 < args.size() ? args[++i] : "";
+      if (bits != "8" && bits != "24" && bits != "0" && bits != "64")
+        return Fail("--video takes 8 (256 colours), 24 (true colour), 0 (default) or 64 (current)");
+      options.videoBits = std::stoi(bits);
     } else if (a == "--desktop") {
       options.configOnDesktop = options.savedOnDesktop = true;
     } else {

@@ -19,6 +19,7 @@
 
 #include "platform/program_files.h"
 #include "setup/file_ops.h"
+#include "setup/video_choice.h"
 #include "setup/xscreensaver_file.h"
 
 namespace velmo::setup {
@@ -127,12 +128,16 @@ class OptionsPage : public QWizardPage {
         {"True Color (more colorful but slower)", kVideoTrue},
         {"Default mode (fewer video anomalies)", kVideoDefault},
         {"Use current settings", kVideoCurrent}};
+    // Without a display that lists its modes no mode can be chosen: all four stay disabled.
+    bool possible = false;
+    for (const auto& display : ListDisplayModes()) possible = possible || !display.empty();
+    if (!possible) o.videoBits = facts.modeStored ? kVideoCurrent : kVideoDefault;
     video_ = new QButtonGroup(this);
     for (const auto& [text, bits] : modes) {
       auto* radio = new QRadioButton(text, this);
+      radio->setObjectName(QString("video%1").arg(bits));
       radio->setChecked(bits == o.videoBits);
-      // The saver runs in the desktop's own mode here: no mode can be chosen.
-      radio->setEnabled(false);
+      radio->setEnabled(possible);
       video_->addButton(radio, bits);
       layout->addWidget(radio);
     }

@@ -216,8 +216,8 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
   if (makeDefault) {
     log.Add("xsmode",
             {file.string(), ResourceValue(lines, "mode"), ResourceValue(lines, "selected")});
-    SetResource(lines, "mode", "one");
     SetResource(lines, "selected", std::to_string(index));
+    SetResource(lines, "mode", "one");  // a new line goes above "selected:"
   }
   // A file setup made (and nobody changed since) stays setup's, to be removed as a whole;
   // in a file of the user's only the edits are ours.

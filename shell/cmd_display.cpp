@@ -13,6 +13,7 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
+#include "engine/palette.h"
 #include "platform/file_lists.h"
 #include "platform/text.h"
 #include "shell/commands.h"
@@ -25,17 +26,27 @@ const char kDisplayUsage[] =
     "usage: velmo display list | show DISPLAY | save DISPLAY --to FOLDER [--name NAME]"
     " | import FILE [--yes]";
 
-// The context of a configuration-sheet load: folders from the settings store.
+// The context of a configuration-sheet load: folders from the settings store, and the
+// random display palettes that every run starts with (a plane whose custom palette is
+// refused keeps them, and a save writes them).
 void PrepareContext(Context& ctx) {
   StartProgramSettings(ctx);
+  InitializePalettes(ctx);
   ctx.configDialogRunning = 1;
   // As the configuration sheet opens: an empty settings folder gets the default displays.
   if (CountDisplays(ctx) == 0) MakeDefaultDisplays(ctx);
 }
 
+void WarnWithoutModules(const Context& ctx, const std::string& file) {
+  if (!DisplayHoldsModules(ctx)) std::fprintf(stderr, "velmo: %s holds no modules\n", file.c_str());
+}
+
 bool LoadNamedDisplay(Context& ctx, const std::string& display, std::string* name) {
-  std::string error;
-  if (LoadDisplayArgument(ctx, display, name, &error)) return true;
+  std::string error, path;
+  if (LoadDisplayArgument(ctx, display, name, &error, &path)) {
+    WarnWithoutModules(ctx, path);
+    return true;
+  }
   std::fprintf(stderr, "velmo: %s\n", error.c_str());
   return false;
 }
@@ -44,14 +55,21 @@ void PrintPath(const char* label, const char (&path)[kPathSize]) {
   if (path[0] != '\0') std::printf("  %s %s\n", label, std::string(FieldText(path)).c_str());
 }
 
+// The paths a module's type uses, as its display file section stores them.
+void PrintPaths(const ModuleRecord& m) {
+  const ModuleType t = m.type;
+  if (t == ModuleType::Bitmap) PrintPath("bitmap", m.bitmapPath);
+  if (t == ModuleType::Warp) PrintPath("warp", m.warpPath);
+  if (t == ModuleType::PlugIn) PrintPath("plugin", m.pluginPath);
+  if (t == ModuleType::Bitmap || t == ModuleType::Stain || t == ModuleType::Pattern)
+    PrintPath("alpha", m.alphaPath);
+  if (t == ModuleType::Plane) PrintPath("palette", m.palettePath);
+}
+
 void PrintModule(const ModuleRecord& m) {
   std::printf("[%s]\n  type %s\n  plane %lu\n", m.name, ModuleTypeName(m.type),
               static_cast<unsigned long>(m.plane));
-  PrintPath("bitmap", m.bitmapPath);
-  PrintPath("warp", m.warpPath);
-  PrintPath("plugin", m.pluginPath);
-  PrintPath("alpha", m.alphaPath);
-  PrintPath("palette", m.palettePath);
+  PrintPaths(m);
   const ControlTable& c = m.controls;
   for (int s = 0; s < kControlSlotCount; ++s)
     if (c.used[s])
@@ -87,13 +105,17 @@ int Show(Context& ctx, const std::string& display) {
   return 0;
 }
 
+// The name under which a display with an empty name is saved, as the editor saves it.
+constexpr const char kEmptyNameSavedAs[] = "Scratch";
+
 int Save(Context& ctx, const Args& args) {
   std::string display, folder, newName;
+  bool renamed = false;
   for (size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--to" && i + 1 < args.size())
       folder = args[++i];
     else if (args[i] == "--name" && i + 1 < args.size())
-      newName = args[++i];
+      newName = args[++i], renamed = true;
     else if (display.empty() && args[i].rfind("--", 0) != 0)
       display = args[i];
     else
@@ -104,8 +126,10 @@ int Save(Context& ctx, const Args& args) {
   std::string name;
   if (!LoadNamedDisplay(ctx, display, &name)) return 1;
   char saved[kDisplayNameSize];
-  CopyText(saved, newName.empty() ? name : newName);
-  if (!SaveDisplay(ctx, saved, folder.c_str())) return Fail(1, ctx.displays.lastError);
+  CopyText(saved, renamed ? newName : name);
+  if (saved[0] == '\0') CopyText(saved, kEmptyNameSavedAs);
+  // A failed save has said why on standard error already.
+  if (!SaveDisplay(ctx, saved, folder.c_str())) return 1;
   std::printf("%s\n", (std::filesystem::path(folder) / (std::string(saved) + ".VLM")).c_str());
   return 0;
 }
@@ -133,10 +157,13 @@ int Import(Context& ctx, const Args& args) {
   if (file.empty()) return Fail(2, kDisplayUsage);
   ImportQuestion ask =
       yes ? ImportQuestion([](const std::string&) { return true; }) : ImportQuestion(AskOnTerminal);
-  if (!ImportDisplayFile(ctx, file, ask)) return Fail(1, ctx.displays.lastError);
-  std::printf("imported %s\n", std::filesystem::path(file).stem().c_str());
+  std::string name;
+  if (!ImportDisplayFile(ctx, file, ask, &name)) return Fail(1, ctx.displays.lastError);
+  std::printf("imported %s\n", name.c_str());
   if (!ctx.displays.lastError.empty())
     std::fprintf(stderr, "velmo: %s\n", ctx.displays.lastError.c_str());
+  else
+    WarnWithoutModules(ctx, file);
   return 0;
 }
 

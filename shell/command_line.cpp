@@ -142,7 +142,7 @@ Invocation ParseCommandLine(const std::vector<std::string>& argv, const char* xs
     if (args.size() > 2) return Fail("--window takes at most one display");
     return inv;
   }
-  if (a == "-root") {
+  if (a == "-root" || a == "--root") {
     if (xscreensaverWindow != nullptr && xscreensaverWindow[0] != '\0')
       return WithWindow(RunMode::ForeignWindow, xscreensaverWindow);
     inv.mode = RunMode::ForeignWindow;

@@ -16,7 +16,7 @@ enum class RunMode {
   Password,       // "/a": not applicable here
   Launcher,       // "/L"
   Window,         // "--window [DISPLAY]"
-  ForeignWindow,  // "-root", "-window-id ID", XSCREENSAVER_WINDOW
+  ForeignWindow,  // "-root" ("--root"), "-window-id ID", XSCREENSAVER_WINDOW
   Setup,          // configuration entry when the program's file name contains "setup"
   Subcommand,     // render, display, palette, image, warp, settings, sound
   Help,

@@ -40,7 +40,7 @@ const char kUsage[] =
     "          | import FILE [--yes]\n"
     "  palette show FILE\n"
     "  image info FILE | grey FILE OUT.bmp [--mirror]\n"
-    "  warp show FILE\n"
+    "  warp show FILE | make swirl|zoom|ripple FILE\n"
     "  settings list | get NAME | set NAME VALUE | unset NAME\n"
     "  sound status\n"
     "  --help, --version\n";

@@ -66,7 +66,11 @@ class SdlVideo {
     // The window surface as the X server's shared-memory image, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    // A busy X server can refuse a connection for a moment; try again a few times.
+    for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
+      if (attempt > 0) SDL_Delay(200);
+      ok_ = SDL_Init(SDL_INIT_VIDEO) == 0;
+    }
   }
   ~SdlVideo() {
     if (ok_) SDL_Quit();

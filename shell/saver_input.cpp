@@ -5,11 +5,11 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "displays/registry_settings.h"
 #include "displays/context.h"
-#include "engine/frame_loop.h"
 #include "displays/overlays.h"
+#include "displays/registry_settings.h"
 #include "displays/screen_capture.h"
+#include "engine/frame_loop.h"
 #include "shell/paced_output.h"
 
 namespace velmo {

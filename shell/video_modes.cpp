@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "displays/registry_settings.h"
 #include "displays/context.h"
+#include "displays/registry_settings.h"
 
 namespace velmo {
 

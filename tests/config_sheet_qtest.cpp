@@ -37,6 +37,13 @@ using namespace velmo::config;
 
 namespace {
 
+// Children started here (previews, test runs) must find no display: the tests run headless.
+const bool kNoDisplay = [] {
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  return true;
+}();
+
 // One isolated sheet: its own settings and block, questions answered from `answers` (Yes
 // when none is left) and recorded in `asked`.
 struct Fixture {
@@ -421,13 +428,16 @@ class ConfigSheetTest : public QObject {
       PropertySheet sheet(*f.model);
       sheet.StartTestRun(FirstModule(f.ctx(), ModuleType::Line));
       QVERIFY(f.model->testing());
-      QCOMPARE(ReadActiveDisplay(f.ctx()), std::string(kTestDisplay));
       QCOMPARE(starts.size(), size_t{1});
       QCOMPARE(starts[0].front(), QString("/S"));
+      const std::string file = starts[0].back().toStdString();
+      QVERIFY(RegularFileExists(file));
+      QVERIFY(file.find(f.ctx().folders.settings) == std::string::npos);
       QTRY_VERIFY_WITH_TIMEOUT(!f.model->testing(), 20000);
       QCOMPARE(ReadActiveDisplay(f.ctx()), std::string("[D] Bitmap"));
       QCOMPARE(f.model->displayNames(), names);
       QVERIFY(!RegularFileExists(DisplayPath(f.ctx(), kTestDisplay)));
+      QVERIFY(!RegularFileExists(file));
       QCOMPARE(sheet.choosePage()->combo()->count(), static_cast<int>(names.size()));
     }
     SetChildStartHook(nullptr);

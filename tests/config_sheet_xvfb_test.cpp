@@ -63,19 +63,22 @@ class Child {
     if (posix_spawnp(&pid_, argv[0], actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
   }
   ~Child() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    if (pid_ <= 0) return;
+    // Asked first, so that an X server removes its lock file and socket.
+    kill(pid_, SIGTERM);
+    if (Wait(3000) != -1) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
   }
   // Waits up to `ms` for the exit status (-1 when it did not end).
   int Wait(int ms) {
-    for (int waited = 0; pid_ > 0 && waited < ms; waited += 10) {
+    for (int waited = 0; pid_ > 0; waited += 10) {
       int status = 0;
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
+      if (waited >= ms) break;
       Sleep(10);
     }
     return -1;
@@ -85,26 +88,31 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// A private X server on a display number it picks itself.
+// A private X server. The display number is taken from a wide range by the process id and
+// moved on while the server refuses it (its lock file belongs to another server), so tests
+// running in parallel never share one.
 class PrivateXServer {
  public:
   PrivateXServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    server_ =
-        std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0",
-                                                         "1280x1024x24", "-nolisten", "tcp"},
-                                &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, strcspn(buf, "\n"));
+    const int first = 300 + static_cast<int>(getpid() % 3000);
+    for (int n = first; n < first + 20 && display_.empty(); ++n) {
+      const std::string display = ":" + std::to_string(n);
+      const fs::path lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      std::error_code ec;
+      if (fs::exists(lock, ec)) continue;
+      server_ = std::make_unique<Child>(std::vector<std::string>{
+          "Xvfb", display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+      const std::string check = "xdpyinfo -display " + display + " >/dev/null 2>&1";
+      for (int waited = 0; waited < 10000; waited += 50) {
+        if (server_->Wait(0) != -1) break;  // it refused the number
+        if (std::system(check.c_str()) == 0) {
+          display_ = display;
+          break;
+        }
+        Sleep(50);
+      }
+      if (display_.empty()) server_.reset();
+    }
   }
   const std::string& display() const { return display_; }
 
@@ -225,11 +233,15 @@ class SaveCounter {
   std::string file_;
 };
 
+// The quick-preview pane inside the sheet's window (the Choose Display page).
+constexpr int kPaneX = 34, kPaneY = 105, kPaneW = 320, kPaneH = 240;
+
 class ConfigSheetX : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwd"))
-      GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
+    if (!HaveProgram("Xvfb") || !HaveProgram("xdotool") || !HaveProgram("xwd") ||
+        !HaveProgram("xdpyinfo"))
+      GTEST_SKIP() << "Xvfb, xdotool, xwd or xdpyinfo missing";
     x_ = std::make_unique<PrivateXServer>();
     ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
     setenv("DISPLAY", x_->display().c_str(), 1);
@@ -248,6 +260,7 @@ class ConfigSheetX : public ::testing::Test {
   }
 
   IsolatedEnv env_;
+  test::WithoutPresets defaultDisplaysOnly_;  // the steps below use the default displays
   std::unique_ptr<PrivateXServer> x_;
 };
 
@@ -273,21 +286,19 @@ TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
   }
 
   // Choose Display, and the quick preview inside its pane.
-  const Shot choose = TakeShot(window);
-  Save(choose, "config-1-choose-display.png");
-  const bool previewBuilt =
-      test::RunVelmo({"/p", "0"}).err.find("not built yet") == std::string::npos;
-  if (previewBuilt) {
-    Sleep(1500);
-    const Shot a = TakeShot(window);
-    Sleep(700);
-    const Shot b = TakeShot(window);
-    Save(b, "config-1-choose-display-preview.png");
-    // The pane: 320 x 240 pixels inside the Preview group at the page's top left.
-    EXPECT_TRUE(RegionDiffers(a, b, 20, 90, 360, 270)) << "the quick preview does not move";
-  } else {
-    std::printf("quick preview pixels not checked: velmo /p is not built yet\n");
+  Save(TakeShot(window), "config-1-choose-display.png");
+  // The quick preview draws the chosen display into its pane: the pane's pixels move.
+  Shot a, b;
+  bool moved = false;
+  for (int i = 0; i < 40 && !moved; ++i) {
+    Sleep(250);
+    a = TakeShot(window);
+    Sleep(250);
+    b = TakeShot(window);
+    moved = RegionDiffers(a, b, kPaneX, kPaneY, kPaneW, kPaneH);
   }
+  Save(b, "config-1-choose-display-preview.png");
+  EXPECT_TRUE(moved) << "the quick preview does not move";
 
   // Every other page, reached with Ctrl+Tab from the first tab.
   ClickAt(g, 60, 25);
@@ -341,10 +352,41 @@ TEST_F(ConfigSheetX, PagesPreviewsAndASecondStart) {
   EXPECT_EQ(pg.width, 360);
   EXPECT_EQ(pg.height, 280);
 
+  // A full-screen test run leaves "Active" and the display list as they were.
+  ClickAt(g, 768, 456);  // the interactive preview closes
+  ClickAt(g, 85, 25);    // Choose Display
+  const std::string activeBefore = test::RunVelmo({"settings", "get", "Active"}).out;
+  const std::string listBefore = test::RunVelmo({"display", "list"}).out;
+  ClickAt(g, 253, 399);  // "Full Screen Preview"
+  const std::string saver = FindWindow("^Velmo$", 10000);
+  ASSERT_FALSE(saver.empty()) << "the test run did not start";
+  Sleep(800);
+  EXPECT_EQ(test::RunVelmo({"settings", "get", "Active"}).out, "Testing Current Settings\n");
+  // Any key ends the run (the pointer may be set to be ignored).
+  std::system("xdotool mousemove 640 500");
+  Sleep(200);
+  Keys("space");
+  for (int i = 0; i < 100 && !FindWindow("^Velmo$", 10).empty(); ++i) Sleep(100);
+  EXPECT_TRUE(FindWindow("^Velmo$", 10).empty()) << "the test run did not end";
+  Sleep(500);
+  EXPECT_EQ(test::RunVelmo({"settings", "get", "Active"}).out, activeBefore);
+  EXPECT_EQ(test::RunVelmo({"display", "list"}).out, listBefore);
+
   // Cancel closes the sheet and its previews.
   ClickAt(g, g.width - 50, g.height - 16);
   EXPECT_EQ(sheet.Wait(10000), 0) << "Cancel did not close the sheet";
   EXPECT_TRUE(FindWindow("^Preview Window$", 200).empty());
+}
+
+TEST(ConfigSheetStart, WithoutADisplayItSaysSoAndEnds) {
+  IsolatedEnv env;
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const test::RunResult r = test::RunVelmo({"/c"}, {"QT_QPA_PLATFORM=xcb"});
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("needs an X11 display"), std::string::npos) << r.err;
 }
 
 }  // namespace

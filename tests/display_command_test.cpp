@@ -15,6 +15,7 @@ class DisplayCommandTest : public ::testing::Test {
  protected:
   fs::path Settings() const { return env.dataHome() / "velmo" / "Settings"; }
   IsolatedEnv env;
+  WithoutPresets defaultDisplaysOnly;
 };
 
 bool Contains(const std::string& text, const std::string& part) {

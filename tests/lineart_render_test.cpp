@@ -85,6 +85,7 @@ double MatchingShare(const RgbPicture& p, uint32_t background, Map map, int slac
 
 TEST(LineArtRender, DefaultDisplaysAnimateAndRepeatExactly) {
   IsolatedEnv env;
+  test::WithoutPresets defaultDisplaysOnly;
   TempDir dir;
   for (const char* name : {"[D] Line", "[D] Bezier", "[D] Cyclic"}) {
     const RgbPicture early = Render(name, (dir / "early.png").string(), 20);

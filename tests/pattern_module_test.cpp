@@ -118,8 +118,7 @@ TEST(PatternProfileTest, SineOfFullStrengthFollowsItsPeriod) {
     SCOPED_TRACE(period);
     Context ctx;
     ctx.random.Seed(3);
-    Random copy = ctx.random;
-    const int32_t o = copy.Next() % 100;
+    const int32_t o = 48;  // the first draw after seed 3: (3 x 214013 + 2531011) >> 16 = 48
     std::vector<uint8_t> P(1024, 9);
     AddSineProfile(ctx, P.data(), 1024, 100, period);
     for (int i = 0; i < 1024; ++i)
@@ -141,8 +140,8 @@ TEST(PatternProfileTest, WeakLayersMixIntoWhatIsThere) {
 TEST(PatternProfileTest, WalkTurnsRoundAtTheEnds) {
   Context ctx;
   ctx.random.Seed(11);
-  Random copy = ctx.random;
-  float v = static_cast<float>(copy.Next() % 250), d = 10.0f;  // step 100 * 0.1
+  // The first draw after seed 11: (11 x 214013 + 2531011) >> 16 = 74, so the walk starts at 74.
+  float v = 74.0f, d = 10.0f;  // step 100 * 0.1
   std::vector<uint8_t> P(200, 0);
   AddWalkProfile(ctx, P.data(), 200, 100, 100);
   bool top = false, bottom = false;

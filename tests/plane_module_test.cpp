@@ -15,7 +15,6 @@
 namespace velmo {
 namespace {
 
-
 PlanePalette Filled(uint8_t r, uint8_t g, uint8_t b) {
   PlanePalette p{};
   for (PaletteEntry& e : p.entry) e = {r, g, b, 1};

@@ -104,7 +104,7 @@ class RenderDigestTest : public ::testing::TestWithParam<DigestCase> {
     const fs::path fixtures = fs::path(VELMO_SOURCE_DIR) / "tests" / "data" / "render_digests";
     FillFolder(data / "Settings", fixtures);
     FillFolder(data / "Images", fixtures / "Images");
-    FillFolder(data / "Warps", fs::path(VELMO_SOURCE_DIR) / "data" / "Warps");
+    FillFolder(data / "Warps", fixtures / "Warps");
     for (const char* empty : {"Palettes", "Blends", "PlugIns"}) FillFolder(data / empty, {});
   }
   IsolatedEnv env;

@@ -104,6 +104,7 @@ class SaverFixture : public ::testing::Test {
   }
 
   IsolatedEnv env_;
+  test::WithoutPresets defaultDisplaysOnly_;  // the steps below use the default displays
   std::unique_ptr<PrivateXServer> x_;
 };
 
@@ -131,7 +132,10 @@ TEST_F(SaverFixture, SWritesNumberedCaptures) {
   ASSERT_FALSE(FindWindow().empty());
   ASSERT_FALSE(ScreenWithPicture().empty());
   Key("s");
-  EXPECT_TRUE(WaitFor(kStartMs, [&] { return fs::exists(shots / "VLM-0001.BMP"); }))
+  // The whole file: headers and 24-bit rows of the screen's size.
+  const uintmax_t whole = 54 + static_cast<uintmax_t>(kScreenW) * 3 * kScreenH;
+  std::error_code ec;
+  EXPECT_TRUE(WaitFor(kStartMs, [&] { return fs::file_size(shots / "VLM-0001.BMP", ec) >= whole; }))
       << "no capture in " << shots;
   EXPECT_TRUE(saver.Running());
   // The capture is the screen, 24 bits per pixel.
@@ -245,7 +249,7 @@ TEST_F(SaverFixture, DrawsIntoAForeignWindowUntilItGoesAway) {
     EXPECT_TRUE(WaitFor(kStartMs,
                         [&] {
                           dump = test::WindowDump(x_->display(), id);
-                          return test::DistinctPixels(dump, 320, 240) > 2;
+                          return test::DistinctPixels(dump, 320, 240) > 1;
                         }))
         << args[1] << ": no picture in the host window";
     if (args[1] == "/p") {

@@ -109,7 +109,7 @@ std::string Keys(const std::map<std::string, std::string>& tree) {
 // presets of every kind.
 class SetupFolder {
  public:
-  explicit SetupFolder(bool withUninstaller) {
+  explicit SetupFolder(bool withUninstaller, bool withSonivar = false) {
     const fs::path build = fs::path(VELMO_BINARY).parent_path();
     std::vector<std::string> files{"velmo", "libvelmo.so", "libvelmo-setup.so"};
     if (withUninstaller) files.push_back("velmo-uninstall");
@@ -119,6 +119,10 @@ class SetupFolder {
       if (ec) fs::copy_file(build / f, dir_ / f);
     }
     fs::create_symlink("velmo", dir_ / "velmo-setup");
+    if (withSonivar) {
+      WriteFile(dir_ / "sonivar", "#!/bin/sh\n");
+      fs::permissions(dir_ / "sonivar", fs::perms::owner_all);
+    }
     const std::pair<const char*, const char*> presets[] = {
         {"Settings/[P] Test One.VLM", "[Display]\r\nClearFirst=1\r\n"},
         {"Settings/[P] Test Two.VLM", "[Display]\r\nClearFirst=0\r\n"},
@@ -176,6 +180,11 @@ TEST_F(SetupInstallTest, InstallsProgramsPresetsEntriesAndTheFileType) {
   EXPECT_NE(UserStore().find("\"Exception\"=\"None\""), std::string::npos);
   EXPECT_NE(UserStore().find("[HKEY_CURRENT_USER\\Software\\Velmo]\n\"StructVer\"=dword:0000000e"),
             std::string::npos);
+
+  // The installed setup finds its library beside the installed program.
+  Ran help = RunProgram(bin() / "velmo-setup", {"--help"});
+  EXPECT_EQ(help.status, 0) << help.out;
+  EXPECT_NE(help.out.find("Usage: velmo-setup"), std::string::npos) << help.out;
 
   // Desktop entries, the uninstall entry and the MIME type.
   const fs::path apps = env_.dataHome() / "applications";
@@ -266,9 +275,13 @@ TEST_P(SaverTest, SetupRegistersAndUninstallLeavesNothingBehind) {
   EXPECT_NE(ReadFile(home() / "Desktop" / "velmo-saved-displays.desktop").find("URL=file://"),
             std::string::npos);
 
-  Ran removed = Uninstall();
+  // The uninstaller runs from a copy in a temporary folder, which goes at the end.
+  TempDir temp;
+  Ran removed =
+      RunProgram(bin() / "velmo-uninstall", {"--yes"}, {"TMPDIR=" + temp.path().string()});
   EXPECT_EQ(removed.status, 0) << removed.out;
   EXPECT_NE(removed.out.find("The Velmaric Screen Saver has been removed."), std::string::npos);
+  EXPECT_TRUE(fs::is_empty(temp.path()));
   const auto after = Snapshot(home());
   EXPECT_EQ(Keys(after), Keys(before));
   EXPECT_EQ(after, before);
@@ -343,6 +356,63 @@ TEST_F(SetupInstallTest, UninstallKeepsWhatTheUserMadeAndChanged) {
   EXPECT_FALSE(fs::exists(folder() / "Images"));
   EXPECT_FALSE(fs::exists(bin()));
   EXPECT_EQ(UserStore().find("Screen Saver.Velmo"), std::string::npos);
+}
+
+TEST_F(SetupInstallTest, RegistersTheSoundAnalyserWhenItComesAlong) {
+  SetupFolder from(true, true);
+  ASSERT_EQ(Setup(from).status, 0);
+  EXPECT_TRUE(fs::exists(bin() / "sonivar"));
+  EXPECT_NE(MachineStore().find("[HKEY_LOCAL_MACHINE\\Software\\Sonivar]\n@=\"" +
+                                (bin() / "sonivar").string() + "\""),
+            std::string::npos)
+      << MachineStore();
+  EXPECT_NE(
+      UserStore().find("[HKEY_CURRENT_USER\\Software\\Sonivar]\n\"StructVer\"=dword:0000000e"),
+      std::string::npos)
+      << UserStore();
+  EXPECT_EQ(Uninstall().status, 0);
+  EXPECT_FALSE(fs::exists(bin()));
+  EXPECT_FALSE(fs::exists(env_.configHome() / "velmo"));
+}
+
+TEST_F(SetupInstallTest, AnOlderStoredModeMovesToTheFirstDevice) {
+  std::string record(156 * 3 - 1, ',');
+  for (size_t i = 0; i < 156; ++i) record.replace(i * 3, 2, "00");
+  WriteFile(env_.configHome() / "velmo" / "user.reg",
+            "[HKEY_CURRENT_USER\\Control Panel\\Screen Saver.Velmo]\n\"DisplayMode\"=hex:" +
+                record + "\n");
+  SetupFolder from(true);
+  ASSERT_EQ(Setup(from, {"--video", "64"}).status, 0);
+  EXPECT_EQ(UserStore().find("\"DisplayMode\""), std::string::npos) << UserStore();
+  EXPECT_NE(UserStore().find("Display1\"=hex:00,00"), std::string::npos) << UserStore();
+  // The display's own mode: no stored mode is left.
+  ASSERT_EQ(Setup(from, {"--video", "0"}).status, 0);
+  EXPECT_EQ(UserStore().find("Display1"), std::string::npos) << UserStore();
+  EXPECT_EQ(Setup(from, {"--video", "16"}).status, 2);
+}
+
+TEST_F(SetupInstallTest, APrefixWithShellAndDesktopCharactersIsQuotedEverywhere) {
+  SetupFolder from(true);
+  const fs::path prefix = home() / "My Apps $HOME 'q' \"d\" 100%";
+  WriteFile(home() / ".xscreensaver", kUserFile);
+  ASSERT_EQ(Setup(from, {"--prefix", prefix.string()}).status, 0);
+  ASSERT_TRUE(fs::exists(prefix / "bin" / "velmo"));
+  EXPECT_NE(ReadFile(env_.dataHome() / "applications" / "velmo.desktop")
+                .find("Exec=\"" + home().string() +
+                      "/My Apps \\\\$HOME 'q' \\\\\"d\\\\\" 100%%/bin/velmo\" /c\n"),
+            std::string::npos)
+      << ReadFile(env_.dataHome() / "applications" / "velmo.desktop");
+  // The xscreensaver entry runs through the shell: its command must name the program.
+  const std::string saverFile = ReadFile(home() / ".xscreensaver");
+  const size_t start = saverFile.find("\"Velmo\"  ");
+  ASSERT_NE(start, std::string::npos) << saverFile;
+  std::string command = saverFile.substr(start + 9, saverFile.find(" -root", start) - start - 9);
+  Ran ran = RunProgram("/bin/sh", {"-c", command + " --version"});
+  EXPECT_EQ(ran.status, 0) << command << "\n" << ran.out;
+  EXPECT_NE(ran.out.find("velmo "), std::string::npos) << ran.out;
+  EXPECT_EQ(RunProgram(prefix / "bin" / "velmo-uninstall", {"--yes"}).status, 0);
+  EXPECT_FALSE(fs::exists(prefix));
+  EXPECT_EQ(ReadFile(home() / ".xscreensaver"), kUserFile);
 }
 
 TEST_F(SetupInstallTest, RefusesUnsafeOrUnusableFolders) {

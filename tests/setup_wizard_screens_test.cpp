@@ -25,7 +25,9 @@
 extern char** environ;
 
 // Qt keeps caches for the life of the process; the leak check would report them.
-extern "C" const char* __lsan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __lsan_default_options() {
+  return "detect_leaks=0";
+}
 
 namespace velmo::setup {
 namespace {

@@ -15,7 +15,6 @@
 namespace velmo {
 namespace {
 
-
 struct TileRun {
   test::IsolatedEnv env;
   test::ModuleHarness h;

@@ -302,15 +302,39 @@ void Remover::RemoveStoreKeys() {
   for (const Entry* e : Of("storefolder")) RemoveStoreFolderIfEmpty(e->f[0]);
 }
 
+// Removes what update-mime-database generates in a database folder: its index files and
+// the media-type folders of *.xml files. Anything else stays.
+void RemoveGeneratedMimeFiles(const fs::path& mime) {
+  static const char* const kGenerated[] = {
+      "aliases",    "generic-icons", "globs",     "globs2", "icons",   "magic",
+      "mime.cache", "subclasses",    "treemagic", "types",  "version", "XMLnamespaces"};
+  std::error_code ec;
+  for (const char* name : kGenerated)
+    if (fs::is_regular_file(mime / name, ec)) fs::remove(mime / name, ec);
+  std::vector<fs::path> typeFolders;
+  for (const auto& entry : fs::directory_iterator(mime, ec))
+    if (entry.is_directory(ec) && entry.path().filename() != "packages")
+      typeFolders.push_back(entry.path());
+  for (const fs::path& folder : typeFolders) {
+    bool onlyXml = true;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (!entry.is_regular_file(ec) || entry.path().extension() != ".xml") onlyXml = false;
+    if (!onlyXml) continue;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) fs::remove(entry.path(), ec);
+    fs::remove(folder, ec);
+  }
+}
+
 void Remover::UpdateMimeDatabases() {
   std::error_code ec;
   for (const Entry* e : Of("mimedb")) {
     const fs::path mime = e->f[0];
-    const bool packagesLeft = !fs::is_empty(mime / "packages", ec) && !ec;
+    const bool packagesLeft =
+        !fs::is_directory(mime / "packages", ec) || !fs::is_empty(mime / "packages", ec);
     if (!packagesLeft && MadeFolder(mime)) {
-      // A database made for our type alone: everything in it was generated.
-      fs::remove_all(mime, ec);
-      Removed(mime.string());
+      // A database made for our type alone: its generated files go, then the folders.
+      RemoveGeneratedMimeFiles(mime);
+      Removed("the MIME database in " + mime.string());
     } else if (RunTool({"update-mime-database", mime.string()}) != 0) {
       Kept("the MIME database in " + mime.string() + " (update-mime-database failed)");
     }

@@ -74,6 +74,20 @@ IsolatedEnv::~IsolatedEnv() {
   for (const auto& name : unset_) unsetenv(name.c_str());
 }
 
+WithoutPresets::WithoutPresets() {
+  const char* old = std::getenv("VELMO_NO_PRESETS");
+  wasSet_ = old != nullptr;
+  if (wasSet_) saved_ = old;
+  setenv("VELMO_NO_PRESETS", "1", 1);
+}
+
+WithoutPresets::~WithoutPresets() {
+  if (wasSet_)
+    setenv("VELMO_NO_PRESETS", saved_.c_str(), 1);
+  else
+    unsetenv("VELMO_NO_PRESETS");
+}
+
 RunResult RunVelmo(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv,
                    const std::string& input) {
   int inPipe[2], outPipe[2], errPipe[2];

@@ -41,6 +41,20 @@ class IsolatedEnv {
   std::vector<std::string> unset_;
 };
 
+// Sets VELMO_NO_PRESETS=1 for the scope, so that a first run of the program makes the default
+// displays of an empty settings folder instead of installing the shipped presets.
+class WithoutPresets {
+ public:
+  WithoutPresets();
+  ~WithoutPresets();
+  WithoutPresets(const WithoutPresets&) = delete;
+  WithoutPresets& operator=(const WithoutPresets&) = delete;
+
+ private:
+  std::string saved_;
+  bool wasSet_ = false;
+};
+
 struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;

@@ -47,9 +47,15 @@ Child::Child(const std::vector<std::string>& args, const std::vector<std::string
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> envStrings;
-  for (char** e = environ; *e != nullptr; ++e) envStrings.emplace_back(*e);
-  envStrings.insert(envStrings.end(), env.begin(), env.end());
+  // The extra entries replace this process's entries of the same names.
+  std::vector<std::string> envStrings(env.begin(), env.end());
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    bool replaced = false;
+    for (const std::string& x : env) replaced = replaced || x.rfind(name, 0) == 0;
+    if (!replaced) envStrings.push_back(entry);
+  }
   std::vector<char*> envp;
   for (std::string& e : envStrings) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -88,10 +94,13 @@ bool Child::Running() {
   return Wait(0) == -1 && pid_ > 0;
 }
 
-PrivateXServer::PrivateXServer(const std::string& screen) {
+namespace {
+
+// Starts Xvfb and reads the display number it chose; empty on failure.
+std::string StartXvfb(const std::string& screen, std::unique_ptr<Child>* server) {
   int fds[2];
-  if (pipe(fds) != 0) return;
-  server_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
+  if (pipe(fds) != 0) return "";
+  *server = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen",
                                                              "0", screen, "-nolisten", "tcp"},
                                     std::vector<std::string>{}, fds[1], 3);
   close(fds[1]);
@@ -103,7 +112,34 @@ PrivateXServer::PrivateXServer(const std::string& screen) {
     if (buf[got - 1] == '\n') break;
   }
   close(fds[0]);
-  if (got > 0) display_ = ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+  if (got <= 0) return "";
+  return ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+}
+
+bool Accepts(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (d == nullptr) return false;
+  XCloseDisplay(d);
+  return true;
+}
+
+}  // namespace
+
+PrivateXServer::PrivateXServer(const std::string& screen) {
+  // Many servers starting at once on a shared machine can leave one announcing a display it
+  // does not serve: such a server is replaced.
+  for (int attempt = 0; attempt < 4 && display_.empty(); ++attempt) {
+    const std::string display = StartXvfb(screen, &server_);
+    if (!display.empty() && WaitFor(3000, [&] { return Accepts(display); }))
+      display_ = display;
+    else if (server_)
+      server_->Terminate(2000);
+  }
+}
+
+PrivateXServer::~PrivateXServer() {
+  // SIGTERM lets the server remove its lock file and socket.
+  if (server_) server_->Terminate(2000);
 }
 
 std::string WindowDump(const std::string& display, const std::string& window) {
@@ -116,7 +152,7 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
   if (dump.size() < bytes) return 0;
   std::set<uint32_t> seen;
   const char* p = dump.data() + dump.size() - bytes;
-  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4 * 7) {
+  for (size_t i = 0; i < bytes && seen.size() < 1000; i += 4) {
     uint32_t v = 0;
     std::memcpy(&v, p + i, 4);
     seen.insert(v & 0x00FFFFFFu);

@@ -43,6 +43,9 @@ class Child {
 class PrivateXServer {
  public:
   explicit PrivateXServer(const std::string& screen = "1024x768x24");
+  ~PrivateXServer();
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
   const std::string& display() const { return display_; }
 
  private:
