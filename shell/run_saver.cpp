@@ -158,18 +158,26 @@ class SaverCount {
   const OverlayState& overlays_;
 };
 
-void InstallHooks(Context& ctx, OverlayState& overlays, CaptureState& captures) {
-  AnimationHooks& hooks = ctx.animation.hooks;
+// What the saver's services reach through the table's host pointer.
+struct SaverHost {
+  OverlayState& overlays;
+  CaptureState& captures;
+};
+
+SaverHost& HostOf(Engine& e) {
+  return *static_cast<SaverHost*>(e.services.host);
+}
+
+void InstallServices(Context& ctx, SaverHost& host) {
+  InstallDisplayServices(ctx);
+  EngineServices& s = ctx.services;
+  s.host = &host;
   // The display was loaded before the window opened.
-  hooks.readSettingsAndLoad = [](Engine&) { return true; };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
-  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
-  hooks.updateOverlays = [&overlays](Engine& c) { UpdateOverlays(ProgramOf(c), overlays); };
-  hooks.restartFrameCount = [&overlays](Engine& c) {
-    DoFrameCountMessage(ProgramOf(c), overlays, 1);
-  };
-  hooks.captureScreen = [&captures](Engine& c) { CaptureScreen(ProgramOf(c), captures); };
-  hooks.captureWallpaper = [&captures](Engine& c) { CaptureWallpaper(ProgramOf(c), captures); };
+  s.loadDisplay = [](Engine&) { return true; };
+  s.updateOverlays = [](Engine& e) { UpdateOverlays(ProgramOf(e), HostOf(e).overlays); };
+  s.restartFrameCount = [](Engine& e) { DoFrameCountMessage(ProgramOf(e), HostOf(e).overlays, 1); };
+  s.captureScreen = [](Engine& e) { CaptureScreen(ProgramOf(e), HostOf(e).captures); };
+  s.captureWallpaper = [](Engine& e) { CaptureWallpaper(ProgramOf(e), HostOf(e).captures); };
 }
 
 // Loads the display to show (the active one when `display` is empty) after reading the
@@ -306,8 +314,14 @@ int RunShown(const Invocation& inv) {
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
+<<<<<<< HEAD
   InstallHooks(ctx, overlays, captures);
   const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays, captures)
+=======
+  SaverHost host{overlays, captures};
+  InstallServices(ctx, host);
+  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
+>>>>>>> main
                                          : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);
   return status;
