@@ -83,7 +83,7 @@ int RunSheet(int argc, char** argv) {
   server.listen(instance);
 
   SheetModel model(InteractiveOptions(ProgramPath(argv)));
-  model.ctx().registry.screenBits = [] {
+  model.ctx().services.screenBits = [](const Engine&) {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->depth() : 24;
   };

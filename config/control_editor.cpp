@@ -27,9 +27,11 @@ namespace velmo::config {
 namespace {
 
 constexpr int kNameWidth = 112;
-constexpr int kValueSliderWidth = 300;
-constexpr int kRangeSliderWidth = 110;
 constexpr int kEditWidth = 48;
+constexpr int kGap = 6;
+constexpr int kRangeSliderWidth = 125;
+// The value slider and its edit fill the room of both range sliders with their edits.
+constexpr int kValueSliderWidth = 2 * kRangeSliderWidth + kEditWidth + 2 * kGap;
 constexpr int kRateWidth = 64;
 constexpr int kSourceWidth = 150;
 
@@ -198,9 +200,7 @@ ControlEditor::ControlEditor(SheetModel& model, QWidget* parent) : QWidget(paren
 
 void ControlEditor::ClearRows() {
   for (Row& r : rows_) {
-    for (QWidget* w : std::initializer_list<QWidget*>{r.name, r.source, r.value, r.valueEdit, r.lo,
-                                                      r.loEdit, r.hi, r.hiEdit, r.rate})
-      delete w;
+    delete r.line;
     r = Row{};
   }
   while (QLayoutItem* item = grid_->takeAt(0)) delete item;
@@ -242,35 +242,36 @@ void ControlEditor::ShowModule(ModuleRecord* record) {
 void ControlEditor::BuildRow(int slot) {
   const ControlTable& c = record_->controls;
   Row& r = rows_[slot];
-  r.name = new QLabel(Name(c.name[slot]), group_);
+  r.line = new QWidget(group_);
+  QWidget* line = r.line;
+  r.name = new QLabel(Name(c.name[slot]), line);
   r.name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   r.name->setFixedWidth(kNameWidth);
-  r.value = MakeSlider(c, slot, kValueSliderWidth, group_);
-  r.valueEdit = MakeEdit(group_);
-  r.lo = MakeSlider(c, slot, kRangeSliderWidth, group_);
-  r.loEdit = MakeEdit(group_);
-  r.hi = MakeSlider(c, slot, kRangeSliderWidth, group_);
-  r.hiEdit = MakeEdit(group_);
-  r.rate = new QSpinBox(group_);
+  r.value = MakeSlider(c, slot, kValueSliderWidth, line);
+  r.valueEdit = MakeEdit(line);
+  r.lo = MakeSlider(c, slot, kRangeSliderWidth, line);
+  r.loEdit = MakeEdit(line);
+  r.hi = MakeSlider(c, slot, kRangeSliderWidth, line);
+  r.hiEdit = MakeEdit(line);
+  r.rate = new QSpinBox(line);
   r.rate->setRange(0, 32767);
   r.rate->setFixedWidth(kRateWidth);
-  r.source = new QComboBox(group_);
+  r.source = new QComboBox(line);
   r.source->setFixedWidth(kSourceWidth);
   for (const SourceName& s : kSourceNames) {
     if (!c.animatable[slot] && s.number != kSourceSet && s.number != kSourceRandom) continue;
     r.source->addItem(Name(s.name), s.number);
   }
 
-  const int row = slot % kRowsPerPage;
-  grid_->addWidget(r.name, row, 0);
-  grid_->addWidget(r.value, row, 1, 1, 3);
-  grid_->addWidget(r.valueEdit, row, 4);
-  grid_->addWidget(r.lo, row, 1);
-  grid_->addWidget(r.loEdit, row, 2);
-  grid_->addWidget(r.hi, row, 3);
-  grid_->addWidget(r.hiEdit, row, 4);
-  grid_->addWidget(r.rate, row, 5);
-  grid_->addWidget(r.source, row, 6);
+  auto* h = new QHBoxLayout(line);
+  h->setContentsMargins(0, 0, 0, 0);
+  h->setSpacing(kGap);
+  for (QWidget* w : std::initializer_list<QWidget*>{r.name, r.value, r.valueEdit, r.lo, r.loEdit,
+                                                    r.hi, r.hiEdit, r.rate})
+    h->addWidget(w);
+  h->addStretch(1);
+  h->addWidget(r.source);
+  grid_->addWidget(line, slot % kRowsPerPage, 0);
 
   for (QSlider* s : {r.value, r.lo, r.hi})
     connect(s, &QSlider::valueChanged, this, [this, slot, s] { SliderMoved(slot, s); });
@@ -300,13 +301,12 @@ void ControlEditor::ShowControl(int slot) {
   const int32_t source = c.source[slot];
   const bool set = source == kSourceSet;
   const bool animated = !set && source != kSourceRandom;
-  r.name->setVisible(onPage);
-  r.source->setVisible(onPage);
-  r.value->setVisible(onPage && set);
-  r.valueEdit->setVisible(onPage && set);
+  r.line->setVisible(onPage);
+  r.value->setVisible(set);
+  r.valueEdit->setVisible(set);
   for (QWidget* w : std::initializer_list<QWidget*>{r.lo, r.loEdit, r.hi, r.hiEdit})
-    w->setVisible(onPage && !set);
-  r.rate->setVisible(onPage && animated);
+    w->setVisible(!set);
+  r.rate->setVisible(animated);
 }
 
 void ControlEditor::ShowPage(int page) {

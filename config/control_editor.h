@@ -45,6 +45,7 @@ class ControlEditor : public QWidget {
 
   // The widgets of one control slot (null when the slot is not defined).
   struct Row {
+    QWidget* line = nullptr;  // holds the widgets below
     QLabel* name = nullptr;
     QComboBox* source = nullptr;
     QSlider* value = nullptr;

@@ -13,8 +13,8 @@
 
 #include "config/sheet_model.h"
 #include "config/x11_keys.h"
-#include "displays/registry_settings.h"
 #include "displays/context.h"
+#include "displays/registry_settings.h"
 
 namespace velmo::config {
 

@@ -5,9 +5,9 @@
 #include <QPalette>
 
 #include "config/sheet_model.h"
+#include "displays/context.h"
 #include "displays/display_store.h"
 #include "displays/registry_settings.h"
-#include "displays/context.h"
 
 namespace velmo::config {
 

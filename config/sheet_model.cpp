@@ -12,8 +12,8 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
-#include "platform/file_lists.h"
 #include "displays/registry_settings.h"
+#include "platform/file_lists.h"
 
 namespace velmo::config {
 
@@ -144,7 +144,7 @@ ModuleRecord* SheetModel::AddPlugIn(const std::string& libraryName) {
   ModuleRecord* record = AddModuleOfType(ModuleType::PlugIn);
   if (record == nullptr) return nullptr;
   CopyName(record->pluginPath, sizeof record->pluginPath, libraryName);
-  if (ctx_.displays.loadPlugIn != nullptr && !ctx_.displays.loadPlugIn(ctx_, record)) {
+  if (ctx_.services.loadPlugIn != nullptr && !ctx_.services.loadPlugIn(ctx_, record)) {
     RemoveModule(ctx_, record->name);
     Tell("Plug-In not loaded", libraryName + " could not be loaded");
     return nullptr;
@@ -264,23 +264,21 @@ bool SheetModel::SaveTestDisplay(const ModuleRecord* module) {
   CopyName(name, sizeof name, kTestDisplay);
   if (module == nullptr || module->type == ModuleType::Random)
     return SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
-  bool saved = false;
-  {
-    // A display holding that module alone: the lists are set aside for the save.
-    ModuleRecord* lone = const_cast<ModuleRecord*>(module);
-    const std::array<ModuleRecord*, kModuleTypeCount> heads = ctx_.lists.heads;
-    int32_t planes[3];
-    std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
-    ModuleRecord* next = lone->next;
-    ctx_.lists.heads.fill(nullptr);
-    ctx_.lists.heads[Index(lone->type)] = lone;
-    lone->next = nullptr;
-    RecomputePlanesInUse();
-    saved = SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
-    lone->next = next;
-    ctx_.lists.heads = heads;
-    std::copy(planes, planes + 3, ctx_.planeInUse);
-  }
+  // A display holding that module alone: the lists are set aside for the save, which writes
+  // a copy of the module from a list of its own.
+  std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) heads[t] = std::move(ctx_.lists.heads[t]);
+  const size_t type = Index(module->type);
+  const int32_t enabled = ctx_.lists.drawingEnabled[type];
+  int32_t planes[3];
+  std::copy(std::begin(ctx_.planeInUse), std::end(ctx_.planeInUse), planes);
+  ModuleRecord* lone = AddModule(ctx_, module->type);
+  if (lone != nullptr) CopyRecordData(*lone, *module);
+  RecomputePlanesInUse();
+  const bool saved = lone != nullptr && SaveDisplay(ctx_, name, testFolder_.c_str()) != 0;
+  for (size_t t = 0; t < kModuleTypeCount; ++t) ctx_.lists.heads[t] = std::move(heads[t]);
+  ctx_.lists.drawingEnabled[type] = enabled;
+  std::copy(planes, planes + 3, ctx_.planeInUse);
   return saved;
 }
 
@@ -339,7 +337,7 @@ int32_t SheetModel::ConfiguredBits() {
     std::memcpy(&bits, mode + kModeRecordBitsOffset, sizeof bits);
     if (bits != 0) return static_cast<int32_t>(bits);
   }
-  return ctx_.registry.screenBits ? ctx_.registry.screenBits() : 24;
+  return ctx_.services.screenBits ? ctx_.services.screenBits(ctx_) : 24;
 }
 
 bool SheetModel::SoundSynchronized() const {

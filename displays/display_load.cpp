@@ -97,8 +97,8 @@ bool LoadPlugInSection(Context& ctx, const std::string& path, ModuleRecord* m) {
                              "\" is not a file name inside the plug-ins folder; refused";
     return false;
   }
-  if (ctx.displays.loadPlugIn != nullptr) {
-    if (ctx.displays.loadPlugIn(ctx, m)) return true;
+  if (ctx.services.loadPlugIn != nullptr) {
+    if (ctx.services.loadPlugIn(ctx, m)) return true;
     ctx.displays.lastError = path + ": [" + m->name + "] the plug-in library \"" + m->pluginPath +
                              "\" could not be loaded";
     return false;

@@ -140,7 +140,7 @@ int32_t SaveDisplay(Context& ctx, char* name, const char* folder) {
   ProfileFile file;
   SetHeaderKey(file, "Magic", kDisplayMagic);
   for (size_t t = 0; t < kModuleTypeCount; ++t)
-    for (const ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next)
+    for (const ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get())
       WriteModuleSectionTo(ctx, *r, file);
   SetHeaderKey(file, "ClearFirst", ctx.clearFirst);
   bool saved = SaveWithRetries(ctx, file, path);

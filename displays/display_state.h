@@ -14,10 +14,6 @@ namespace velmo {
 struct Context;
 struct ModuleRecord;
 
-// Loads the library of a Plug-In record whose pluginPath names a file in the plug-ins folder
-// (already checked to be a plain file name); 1 when it loaded with every required entry.
-using PlugInLoader = int32_t (*)(Context& ctx, ModuleRecord* record);
-
 struct DisplayState {
   // The display loaded last (up to 127 characters), also copied into the sound block.
   char currentName[kDisplayNameSize] = {};
@@ -25,8 +21,6 @@ struct DisplayState {
   RandomPlayer player;
   // Why the last LoadDisplay or SaveDisplay failed, naming the file; empty after success.
   std::string lastError;
-  // Empty: a Plug-In section loads when its library file exists, as an inert record.
-  PlugInLoader loadPlugIn = nullptr;
 };
 
 }  // namespace velmo

@@ -20,43 +20,30 @@ constexpr int kLastDefaultType = static_cast<int>(ModuleType::Flow);
 
 // The live lists, set aside while a capture builds its copy in their place.
 struct SetAsideLists {
-  ModuleRecord* heads[kModuleTypeCount];
+  std::unique_ptr<ModuleRecord> heads[kModuleTypeCount];
   int32_t enabled[kModuleTypeCount];
 
   explicit SetAsideLists(ModuleLists& lists) {
     for (size_t t = 0; t < kModuleTypeCount; ++t) {
-      heads[t] = lists.heads[t];
+      heads[t] = std::move(lists.heads[t]);
       enabled[t] = lists.drawingEnabled[t];
-      lists.heads[t] = nullptr;
       lists.drawingEnabled[t] = 0;
     }
   }
-  void PutBack(ModuleLists& lists) const {
+  // Releases the copies in the lists and puts the live records back.
+  void PutBack(ModuleLists& lists) {
     for (size_t t = 0; t < kModuleTypeCount; ++t) {
-      lists.heads[t] = heads[t];
+      lists.heads[t] = std::move(heads[t]);
       lists.drawingEnabled[t] = enabled[t];
     }
   }
 };
 
-// A copy of a live record that keeps the values of this moment.
+// A copy of a live record that keeps the values of this moment (sources set to constant).
 void FreezeCopy(ModuleRecord* copy, const ModuleRecord& live) {
-  *copy = live;
-  copy->next = nullptr;
+  CopyRecordData(*copy, live);
   for (int s = 0; s < kControlSlotCount; ++s) copy->controls.source[s] = 0;
   if (copy->type == ModuleType::Plane) copy->controls.value[0] = 1;
-}
-
-// Releases the copies only: their states and libraries belong to the live records.
-void ReleaseCopies(ModuleLists& lists) {
-  for (size_t t = 0; t < kModuleTypeCount; ++t) {
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr;) {
-      ModuleRecord* next = r->next;
-      ReleaseRecord(r);
-      r = next;
-    }
-    lists.heads[t] = nullptr;
-  }
 }
 
 std::string StemOf(const std::string& path) {
@@ -98,7 +85,7 @@ void MakeDefaultDisplays(Context& ctx) {
 int32_t CaptureDisplay(Context& ctx) {
   SetAsideLists live(ctx.lists);
   for (size_t t = 0; t < Index(ModuleType::Random); ++t)
-    for (const ModuleRecord* r = live.heads[t]; r != nullptr; r = r->next) {
+    for (const ModuleRecord* r = live.heads[t].get(); r != nullptr; r = r->next.get()) {
       ModuleRecord* copy = AddModule(ctx, TypeAt(t));
       if (copy != nullptr) FreezeCopy(copy, *r);
     }
@@ -115,7 +102,6 @@ int32_t CaptureDisplay(Context& ctx) {
     WriteActiveDisplay(ctx, active);
   else
     WriteSetting(ctx, "Active", kRegSz, nullptr, 0);
-  ReleaseCopies(ctx.lists);
   ctx.Sound().captureDisplayRequest = 0;
   live.PutBack(ctx.lists);
   return saved ? n : -1;

@@ -41,7 +41,7 @@ void AddWarpToLineArt(Context& ctx) {
 ModuleRecord* RecordOffPlane(const Context& ctx, uint32_t kept) {
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
     if (TypeAt(t) == ModuleType::Plane) continue;
-    for (ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next)
+    for (ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get())
       if (r->plane != kept) return r;
   }
   return nullptr;
@@ -67,7 +67,7 @@ int CountRecords(const Context& ctx) {
 
 void StartEveryModule(Context& ctx) {
   for (size_t t = 0; t < kModuleTypeCount; ++t)
-    for (ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next) {
+    for (ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get()) {
       if (!r->ops.Complete()) continue;
       ClampControls(r);
       r->ops.allocate(r);
@@ -96,8 +96,7 @@ void FitPlanesToVideoMode(Context& ctx) {
   for (int guard = CountRecords(ctx); guard > 0; --guard) {
     ModuleRecord* r = RecordOffPlane(ctx, kept);
     if (r == nullptr) break;
-    if (r->pluginLibrary != nullptr) dlclose(r->pluginLibrary);  // never started: release now
-    r->pluginLibrary = nullptr;
+    r->pluginLibrary.Close();  // never started: release now
     char name[kNameSize];
     CopyText(name, r->name);
     RemoveModule(ctx, name);
@@ -116,14 +115,14 @@ void SwitchDisplay(Context& ctx, const char* name) {
   StartEveryModule(ctx);
 }
 
-void InstallDisplayHooks(Context& ctx) {
-  AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [](Engine& e) {
+void InstallDisplayServices(Context& ctx) {
+  EngineServices& s = ctx.services;
+  s.loadDisplay = [](Engine& e) {
     GetRegistrySettings(ProgramOf(e));
     return true;
   };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
-  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
+  s.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
+  s.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
 }
 
 }  // namespace velmo

@@ -22,9 +22,9 @@ void FitPlanesToVideoMode(Context& ctx);
 // Bits per pixel of the output the display runs on; 32 while no output is known.
 int32_t OutputBitsPerPixel(const Context& ctx);
 
-// Gives the animation thread the display store: its start-up step reads the settings and
-// loads the active display (GetRegistrySettings), it starts displays with SwitchDisplay and
-// saves display captures with CaptureDisplay.
-void InstallDisplayHooks(Context& ctx);
+// Gives the animation thread the display store through the engine's services: its start-up
+// step reads the settings and loads the active display (GetRegistrySettings), it starts
+// displays with SwitchDisplay and saves display captures with CaptureDisplay.
+void InstallDisplayServices(Context& ctx);
 
 }  // namespace velmo

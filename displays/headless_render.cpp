@@ -102,6 +102,39 @@ int32_t RenderDetail(Context& ctx, int32_t option) {
   return kDefaultDetail;
 }
 
+// What the render's services reach through the table's host pointer.
+struct RenderHost {
+  const RenderOptions& options;
+  const std::function<void(Context&)>& prepare;
+  std::string loadError;
+  OverlayState* overlays = nullptr;
+};
+
+RenderHost& HostOf(const Engine& e) {
+  return *static_cast<RenderHost*>(e.services.host);
+}
+
+// The settings as a run mode starts them, the screen the options name, and the display
+// loaded and given the options' detail; the machine is never measured for a render.
+void InstallRenderServices(Context& ctx, RenderHost& host) {
+  InstallDisplayServices(ctx);
+  EngineServices& s = ctx.services;
+  s.host = &host;
+  s.cpuMhz = [](const Engine&, int32_t* family) {
+    if (family != nullptr) *family = 0;
+    return 0;
+  };
+  s.screenBits = [](const Engine& e) { return HostOf(e).options.depth == 8 ? 8 : 32; };
+  s.loadDisplay = [](Engine& e) {
+    Context& c = ProgramOf(e);
+    RenderHost& host = HostOf(e);
+    if (!ReadSettingsAndLoad(c, host.options.display, &host.loadError)) return false;
+    c.settings.detail.store(RenderDetail(c, host.options.detail));
+    if (host.prepare) host.prepare(c);
+    return true;
+  };
+}
+
 }  // namespace
 
 int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)>& prepare,
@@ -123,12 +156,8 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   auto clockOwner = std::make_unique<VirtualClock>(0);
   VirtualClock* clock = clockOwner.get();
   ctx.UseClock(std::move(clockOwner));
-  // The settings as a run mode starts them; the machine is never measured for a render.
-  ctx.registry.cpuMhz = [](int32_t* family) {
-    if (family != nullptr) *family = 0;
-    return 0;
-  };
-  ctx.registry.screenBits = [&o] { return o.depth == 8 ? 8 : 32; };
+  RenderHost host{o, prepare, {}};
+  InstallRenderServices(ctx, host);
   StartProgramSettings(ctx);
   InitializePalettes(ctx);
   std::unique_ptr<FileSoundFeed> sound;
@@ -163,23 +192,16 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
 
   ctx.animation.seed = o.seed;
   ctx.animation.observer = &run;
-  std::string loadError;
-  AnimationHooks& hooks = ctx.animation.hooks;
-  hooks.readSettingsAndLoad = [&](Engine& e) {
-    Context& c = ProgramOf(e);
-    if (!ReadSettingsAndLoad(c, o.display, &loadError)) return false;
-    c.settings.detail.store(RenderDetail(c, o.detail));
-    if (prepare) prepare(c);
-    return true;
-  };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
 
   // The clock and the message panels when the settings ask for them, on the virtual clock.
   OverlayState overlays;
   overlays.localTime = [&ctx] { return VirtualTimeOfDay(ctx.Now()); };
   SetOverlayArea(ctx, overlays, OutputRect{0, 0, o.width, o.height}, o.width, o.height);
   CreateOverlayWindows(overlays, o.depth == 8 ? 8 : 32);
-  hooks.updateOverlays = [&overlays](Engine& e) { UpdateRenderOverlays(ProgramOf(e), overlays); };
+  host.overlays = &overlays;
+  ctx.services.updateOverlays = [](Engine& e) {
+    UpdateRenderOverlays(ProgramOf(e), *HostOf(e).overlays);
+  };
   OverlayOutput shown(ctx, overlays, output);
 
   OutputTarget target;
@@ -194,8 +216,8 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     result->usedVirtualClock = ctx.ticks == clock && ctx.ticks->IsVirtual();
     result->realSleepMs = 0;
   }
-  if (!loadError.empty()) {
-    *error = loadError;
+  if (!host.loadError.empty()) {
+    *error = host.loadError;
     return 1;
   }
   if (ctx.animation.lastExceptionCode != 0) {

@@ -43,7 +43,7 @@ int32_t LoadedDisplayFollowsSound(const Context& ctx) {
 
 void FreeRunningModules(Context& ctx) {
   for (int t = 0; t <= kLastDisplayedType; ++t) {
-    for (ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next)
+    for (ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get())
       if (r->ops.Complete()) r->ops.free(r);
     FreeModuleList(ctx.lists, TypeAt(t));
   }
@@ -51,7 +51,7 @@ void FreeRunningModules(Context& ctx) {
 
 void StartLoadedModules(Context& ctx) {
   for (int t = 0; t <= kLastDisplayedType; ++t)
-    for (ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next) {
+    for (ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get()) {
       if (!r->ops.Complete()) continue;
       ClampControls(r);
       r->ops.allocate(r);
@@ -63,13 +63,12 @@ void StartLoadedModules(Context& ctx) {
 // running Random module; Random records the file may bring are dropped.
 void LoadBesideRandomList(Context& ctx, int32_t mode) {
   const size_t random = Index(ModuleType::Random);
-  ModuleRecord* kept = ctx.lists.heads[random];
-  ctx.lists.heads[random] = nullptr;
+  std::unique_ptr<ModuleRecord> kept = std::move(ctx.lists.heads[random]);
   ctx.lists.drawingEnabled[random] = 0;
   PickNextDisplay(ctx, mode);
   FitPlanesToVideoMode(ctx);
   FreeModuleList(ctx.lists, ModuleType::Random);
-  ctx.lists.heads[random] = kept;
+  ctx.lists.heads[random] = std::move(kept);
 }
 
 void RememberSettingsOnce(Context& ctx) {

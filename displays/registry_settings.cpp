@@ -251,7 +251,7 @@ void GetRegistrySettings(Context& ctx) {
 }
 
 int32_t MonitorCount(Context& ctx) {
-  return ctx.registry.monitorCount ? ctx.registry.monitorCount() : 1;
+  return ctx.services.monitorCount ? ctx.services.monitorCount(ctx) : 1;
 }
 
 int32_t IsPreviewCommandLine(const Context& ctx) {
@@ -262,13 +262,13 @@ int32_t IsPreviewCommandLine(const Context& ctx) {
 
 int32_t SuggestDetail(Context& ctx) {
   int32_t family = 0;
-  int32_t mhz = ctx.registry.cpuMhz ? ctx.registry.cpuMhz(&family) : MeasureCpuMhz(&family);
+  int32_t mhz = ctx.services.cpuMhz ? ctx.services.cpuMhz(ctx, &family) : MeasureCpuMhz(&family);
   uint8_t mode[kModeRecordSize];
   ReadSetting(ctx, kPrimaryDeviceName, kRegBinary, mode, sizeof mode);
   uint32_t bits = 0;
   std::memcpy(&bits, mode + kModeRecordBitsOffset, 4);
   if (bits == 0)
-    bits = static_cast<uint32_t>(ctx.registry.screenBits ? ctx.registry.screenBits() : 32);
+    bits = static_cast<uint32_t>(ctx.services.screenBits ? ctx.services.screenBits(ctx) : 32);
   int32_t d = bits > 8 ? mhz / 9 + 40 : mhz / 5 + 40;
   if (d < 40) d = 40;
   if (d > 500) d = 500;

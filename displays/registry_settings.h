@@ -62,12 +62,6 @@ struct RegistryState {
   int32_t firstRun = 0;                     // EnsureFirstRun created the key in this process
   uint16_t version[2] = {0, 0};             // major, minor (ProgramVersionFromDate)
   SettingsStore store;
-  // Number of monitors; unset: 1 (not known).
-  std::function<int32_t()> monitorCount;
-  // Bits per pixel times planes of the current screen; unset: 32.
-  std::function<int32_t()> screenBits;
-  // Processor clock in MHz (and family); unset: MeasureCpuMhz.
-  std::function<int32_t(int32_t* family)> cpuMhz;
 };
 
 // ---- the program's key ----

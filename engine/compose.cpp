@@ -157,14 +157,14 @@ uint32_t FinishPixel(uint64_t lanes, bool average) {
 }
 
 struct PairTables {
-  ComposeMode mode;
-  int count;
+  ComposeMode mode = ComposeMode::kAverage;
+  int count = 0;
   std::unique_ptr<uint32_t[]> pairs2;
   // (A, B); with the mask followed in the same block by (B, C): the allocator keeps a freed
   // block of this size for the next frame, where two halves freed together go back to the
   // system and cost fresh page faults every frame.
   std::unique_ptr<uint64_t[]> first;
-  uint64_t* second;                  // mask: (B, C)
+  uint64_t* second = nullptr;        // mask: (B, C)
   std::unique_ptr<uint32_t[]> sums;  // average: (A, B)
   uint32_t third[256];               // average: C
 };
@@ -408,6 +408,19 @@ uint8_t* OutputRowFor(const gfx::Surface& out, int32_t memoryRow) {
 
 }  // namespace
 
+bool ComposeCache::Holds(int kernels, ComposeMode m, int n, const PlanePalette* const given[]) {
+  bool same = valid && path == kernels && mode == m && count == n;
+  for (int i = 0; same && i < n; ++i) same = palettes[i] == *given[i];
+  if (same) return true;
+  valid = true;
+  path = kernels;
+  mode = m;
+  count = n;
+  for (int i = 0; i < n; ++i) palettes[i] = *given[i];
+  tables.reset();
+  return false;
+}
+
 const ComposeTables& AverageTables() {
   return kTables;
 }
@@ -415,7 +428,7 @@ const ComposeTables& AverageTables() {
 ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount) {
   const ModuleRecord* first = ctx.lists.Head(ModuleType::Plane);
   if (planeCount == 2) return AlphaPlaneOf(first) ? ComposeMode::kMultiply : ComposeMode::kAverage;
-  const ModuleRecord* second = first ? first->next : nullptr;
+  const ModuleRecord* second = first ? first->next.get() : nullptr;
   if (planeCount == 3) return AlphaPlaneOf(second) ? ComposeMode::kMask : ComposeMode::kAverage;
   return ComposeMode::kAverage;
 }
@@ -426,7 +439,7 @@ bool ComposePathAvailable(ComposePath path) {
 
 void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
                       const PlanePalette* const palettes[], int count, ComposeMode mode,
-                      gfx::Surface& out) {
+                      gfx::Surface& out, ComposeCache* cache) {
   if (count < 2 || count > 3 || out.Empty()) return;
   if (out.bitsPerPixel != 24 && out.bitsPerPixel != 32) return;
   if ((count == 2 && mode == ComposeMode::kMask) || (count == 3 && mode == ComposeMode::kMultiply))
@@ -440,11 +453,22 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
   if (path == ComposePath::kBest) path = CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
   if (!ComposePathAvailable(path)) return;
   if (path == ComposePath::kAvx2) {
-    ComposePlanesAvx2(planes, palettes, count, mode, width, height, out);
+    ComposePlanesAvx2(planes, palettes, count, mode, width, height, out, cache);
     return;
   }
-  PairTables tables{mode, count, nullptr, nullptr, nullptr, nullptr, {}};
-  BuildTables(tables, palettes);
+  std::shared_ptr<void> made;
+  if (cache == nullptr ||
+      !cache->Holds(static_cast<int>(ComposePath::kPortable), mode, count, palettes)) {
+    auto built = std::make_shared<PairTables>();
+    built->mode = mode;
+    built->count = count;
+    BuildTables(*built, palettes);
+    made = built;
+    if (cache != nullptr) cache->tables = made;
+  } else {
+    made = cache->tables;
+  }
+  const PairTables& tables = *static_cast<const PairTables*>(made.get());
   RowBuffers buffers(width);
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
@@ -456,8 +480,8 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
 }
 
 void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
-                   int count, ComposeMode mode, gfx::Surface& out) {
-  ComposePlanesVia(ComposePath::kBest, planes, palettes, count, mode, out);
+                   int count, ComposeMode mode, gfx::Surface& out, ComposeCache* cache) {
+  ComposePlanesVia(ComposePath::kBest, planes, palettes, count, mode, out, cache);
 }
 
 int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out) {
@@ -471,7 +495,8 @@ int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx
     ++count;
   }
   if (count < 2) return 0;
-  ComposePlanes(planes, palettes, count, ChooseComposeMode(ctx, count), out);
+  ComposePlanes(planes, palettes, count, ChooseComposeMode(ctx, count), out,
+                &ctx.output.composeCache);
   return count;
 }
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/palette.h"
 #include "platform/gfx/surface.h"
@@ -32,6 +33,21 @@ struct ComposeTables {
 };
 const ComposeTables& AverageTables();
 
+// The pair tables of the last composition, kept from frame to frame: they are rebuilt only
+// when the palettes, the mode, the number of planes or the kernels change. One per engine.
+struct ComposeCache {
+  bool valid = false;
+  int path = 0;
+  ComposeMode mode = ComposeMode::kAverage;
+  int count = 0;
+  PlanePalette palettes[kPlaneCount];
+  std::shared_ptr<void> tables;  // the kernels' own table set
+
+  // True when the tables were made for these inputs; otherwise forgets them and takes the
+  // inputs as the new key (the caller then builds and stores the tables).
+  bool Holds(int path, ComposeMode mode, int count, const PlanePalette* const palettes[]);
+};
+
 // The mode the display asks for: with two planes the "Alpha Plane" of the first record of
 // the Plane list, with three that of the second (by list position, not by plane).
 ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount);
@@ -42,7 +58,7 @@ ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount);
 // kAverage. Palettes are copied before the first pixel, so a palette changing meanwhile
 // never tears a frame.
 void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
-                   int count, ComposeMode mode, gfx::Surface& out);
+                   int count, ComposeMode mode, gfx::Surface& out, ComposeCache* cache = nullptr);
 
 // The frame loop's entry: composes the planes in use (plane order) from `images` (each
 // plane's drawing image, or its cross-faded image during a fade) with their display

@@ -273,10 +273,19 @@ VELMO_TARGET_AVX2 void ComposeRow(const Tables& t, int count, ComposeMode mode,
 
 bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
                        int count, ComposeMode mode, int32_t width, int32_t height,
-                       gfx::Surface& out) {
+                       gfx::Surface& out, ComposeCache* cache) {
   if (width <= 0 || height <= 0) return true;
-  Tables tables;
-  BuildTables(tables, palettes, count, mode);
+  std::shared_ptr<void> made;
+  if (cache == nullptr ||
+      !cache->Holds(static_cast<int>(ComposePath::kAvx2), mode, count, palettes)) {
+    auto built = std::make_shared<Tables>();
+    BuildTables(*built, palettes, count, mode);
+    made = built;
+    if (cache != nullptr) cache->tables = made;
+  } else {
+    made = cache->tables;
+  }
+  const Tables& tables = *static_cast<const Tables*>(made.get());
   RowIndices indices;
   indices.pairs.resize(static_cast<size_t>(width));
   if (mode == ComposeMode::kMask) indices.secondPairs.resize(static_cast<size_t>(width));
@@ -331,7 +340,7 @@ bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int
 #else
 
 bool ComposePlanesAvx2(const gfx::Surface* const[], const PlanePalette* const[], int, ComposeMode,
-                       int32_t, int32_t, gfx::Surface&) {
+                       int32_t, int32_t, gfx::Surface&, ComposeCache*) {
   return false;
 }
 

@@ -22,14 +22,14 @@ bool ComposePathAvailable(ComposePath path);
 // ComposePlanes through the given kernels; a path that cannot run here does nothing.
 void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
                       const PlanePalette* const palettes[], int count, ComposeMode mode,
-                      gfx::Surface& out);
+                      gfx::Surface& out, ComposeCache* cache = nullptr);
 
 // The wide kernels, for ComposePlanesVia only: `width` x `height` already clipped, `mode`
 // fitted to `count`, `out` 24 or 32 bits per pixel. Returns false (out untouched) when this
 // build has no wide kernels.
 bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
                        int count, ComposeMode mode, int32_t width, int32_t height,
-                       gfx::Surface& out);
+                       gfx::Surface& out, ComposeCache* cache = nullptr);
 
 // The wide presentation of PresentPlane into a 32-bit `out`, `width` x `height` already
 // clipped. Returns false (out untouched) for other outputs or when this build has none.

@@ -247,7 +247,7 @@ void AdjustDurations(ModuleLists& lists, int32_t delta, int listCount) {
     if (field < min) field = min;
   };
   for (int t = 0; t < listCount && t < kModuleTypeCount; ++t)
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr; r = r->next) {
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr; r = r->next.get()) {
       ControlTable& c = r->controls;
       for (int s = 0; s < kControlSlotCount; ++s) {
         if (std::strcmp(c.name[s], "Duration") != 0) continue;
@@ -266,7 +266,7 @@ void SoundSourceFallback(Engine& ctx) {
   if (ctx.lists.drawingEnabled[Index(ModuleType::Audio)] != 0 && live) b.soundNeeded = 1;
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
     if (ctx.lists.drawingEnabled[t] == 0) continue;
-    for (ModuleRecord* r = ctx.lists.heads[t]; r != nullptr; r = r->next) {
+    for (ModuleRecord* r = ctx.lists.heads[t].get(); r != nullptr; r = r->next.get()) {
       ControlTable& c = r->controls;
       for (int s = 0; s < kControlSlotCount; ++s) {
         if (c.used[s] == 0 || !SourceIsSound(c.source[s])) continue;

@@ -74,7 +74,7 @@ void RestartAllModules(Engine& ctx, char* breadcrumb) {
 
 // Whether `record` is still in the list of `type` (a Draw may replace the running display).
 bool StillListed(const ModuleLists& lists, size_t type, const ModuleRecord* record) {
-  for (const ModuleRecord* r = lists.heads[type]; r != nullptr; r = r->next)
+  for (const ModuleRecord* r = lists.heads[type].get(); r != nullptr; r = r->next.get())
     if (r == record) return true;
   return false;
 }
@@ -93,10 +93,10 @@ void DrawModules(Engine& ctx, char* breadcrumb) {
   ModuleLists& lists = ctx.lists;
   const uint32_t frame = ctx.animation.frameCount.load(std::memory_order_relaxed);
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr;) {
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr;) {
       if (lists.drawingEnabled[t].load(std::memory_order_relaxed) == 0) break;
       if (!r->ops.Complete()) {
-        r = r->next;
+        r = r->next.get();
         continue;
       }
       const int64_t s = r->controls.value[kSlotStrength];
@@ -118,7 +118,7 @@ void DrawModules(Engine& ctx, char* breadcrumb) {
         if (DrawOnce(ctx, r, breadcrumb) == kOutsideDrawWindow) ctx.ticks->Sleep(10);
       }
       if (!StillListed(lists, t, r)) break;
-      r = r->next;
+      r = r->next.get();
     }
   }
 }
@@ -128,7 +128,7 @@ void ServeRequests(Engine& ctx, char* breadcrumb) {
   if (block.restartRequest == 0 && block.previewReloadRequest == 0) return;
   CloseSurface(ctx);
   OpenSurface(ctx);
-  if (ctx.animation.hooks.restartFrameCount) ctx.animation.hooks.restartFrameCount(ctx);
+  if (ctx.services.restartFrameCount) ctx.services.restartFrameCount(ctx);
   if (block.restartRequest != 0) {
     RestartAllModules(ctx, breadcrumb);
     block.restartRequest = 0;
@@ -136,8 +136,8 @@ void ServeRequests(Engine& ctx, char* breadcrumb) {
     ForEachModule(ctx.lists, [](ModuleRecord* r) {
       if (r->ops.Complete()) r->ops.free(r);
     });
-    if (ctx.animation.hooks.switchDisplay)
-      ctx.animation.hooks.switchDisplay(ctx, "Preview");
+    if (ctx.services.switchDisplay)
+      ctx.services.switchDisplay(ctx, "Preview");
     else
       StartListedModules(ctx);
     block.previewReloadRequest = 0;
@@ -146,15 +146,15 @@ void ServeRequests(Engine& ctx, char* breadcrumb) {
 
 void ServeCaptures(Engine& ctx) {
   SoundBlock& block = ctx.Sound();
-  AnimationHooks& hooks = ctx.animation.hooks;
-  if (block.captureDisplayRequest != 0 && hooks.captureDisplay) hooks.captureDisplay(ctx);
+  const EngineServices& services = ctx.services;
+  if (block.captureDisplayRequest != 0 && services.captureDisplay) services.captureDisplay(ctx);
   if ((ctx.animation.screenCaptureRequest.load() != 0 || block.recordFramesRequest != 0 ||
        block.screenCaptureRequest != 0) &&
-      hooks.captureScreen)
-    hooks.captureScreen(ctx);
+      services.captureScreen)
+    services.captureScreen(ctx);
   if ((ctx.animation.wallpaperCaptureRequest.load() != 0 || block.wallpaperRequest != 0) &&
-      hooks.captureWallpaper)
-    hooks.captureWallpaper(ctx);
+      services.captureWallpaper)
+    services.captureWallpaper(ctx);
 }
 
 void ReportException(Engine& ctx, uint32_t code) {
@@ -165,10 +165,7 @@ void ReportException(Engine& ctx, uint32_t code) {
   CopyText(name, sizeof name, FieldText(ctx.Sound().displayName));
   FormatExceptionReport(a.lastReport, sizeof a.lastReport, name, a.breadcrumb, code, elapsed);
   a.lastExceptionCode = code;
-  if (a.hooks.storeException)
-    a.hooks.storeException(ctx, a.lastReport);
-  else if (ctx.services.storeException)
-    ctx.services.storeException(ctx, a.lastReport);
+  if (ctx.services.storeException) ctx.services.storeException(ctx, a.lastReport);
   Breadcrumb(a.breadcrumb, "Exiting thread after Exception");
 }
 
@@ -234,32 +231,32 @@ void SetOutputTarget(Engine& ctx, OutputTarget& target) {
 }
 
 int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
-  AnimationHooks& hooks = ctx.animation.hooks;
+  const EngineServices& services = ctx.services;
   Breadcrumb(breadcrumb, "Entered");
   if (ctx.animation.modeChanged.load() != 0) ctx.ticks->Sleep(1100);
   SetOutputTarget(ctx, target);
   FillOutputBlack(ctx, OutputRect{0, 0, target.rectangle.right, target.rectangle.bottom});
   Breadcrumb(breadcrumb, "Before GetRegistrySettings()");
-  const bool loaded = !hooks.readSettingsAndLoad || hooks.readSettingsAndLoad(ctx);
+  const bool loaded = !services.loadDisplay || services.loadDisplay(ctx);
   Breadcrumb(breadcrumb, "After GetRegistrySettings()");
   if (!loaded) return 0;
   Breadcrumb(breadcrumb, "Before OpenSurface()");
   const int32_t opened = OpenSurface(ctx);
   Breadcrumb(breadcrumb, "After OpenSurface()");
   if (opened == 0) return 0;
-  if (hooks.switchDisplay)
-    hooks.switchDisplay(ctx, nullptr);
+  if (services.switchDisplay)
+    services.switchDisplay(ctx, nullptr);
   else
     StartListedModules(ctx);
   MakeScreenPalette(ctx);
   GiveScreenColoursToOutput(ctx);
   const LoopSettings settings = ReadLoopSettings(ctx);
-  if (settings.autoRun != 0 && !SoundActive(ctx) && hooks.startSoundApplication)
-    ctx.animation.startedSoundApplication = hooks.startSoundApplication(ctx);
-  if (hooks.setPriority) hooks.setPriority(ctx, SoundActive(ctx) ? 32 : settings.priority);
+  if (settings.autoRun != 0 && !SoundActive(ctx) && services.startSoundApplication)
+    ctx.animation.startedSoundApplication = services.startSoundApplication(ctx);
+  if (services.setPriority) services.setPriority(ctx, SoundActive(ctx) ? 32 : settings.priority);
   Breadcrumb(breadcrumb, "Pos3");
   Breadcrumb(breadcrumb, "Before DoFrameCountMessage()");
-  if (hooks.restartFrameCount) hooks.restartFrameCount(ctx);
+  if (services.restartFrameCount) services.restartFrameCount(ctx);
   Breadcrumb(breadcrumb, "After DoFrameCountMessage()");
   if (ctx.animation.observer != nullptr) ctx.animation.observer->AnimationStarted(ctx);
   return 1;
@@ -271,7 +268,7 @@ void RenderFrame(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   ServeRequests(ctx, breadcrumb);
   a.frameCount.fetch_add(1, std::memory_order_relaxed);
   Breadcrumb(breadcrumb, "Before Messages");
-  if (a.hooks.updateOverlays) a.hooks.updateOverlays(ctx);
+  if (ctx.services.updateOverlays) ctx.services.updateOverlays(ctx);
   Breadcrumb(breadcrumb, "After Messages");
   if (ctx.clearFirst != 0)
     for (int p = 0; p < kPlaneCount; ++p) {
@@ -372,7 +369,7 @@ void StopAnimationThread(Engine& ctx) {
       a.thread.join();
     }
   }
-  if (a.hooks.closeOverlays) a.hooks.closeOverlays(ctx);
+  if (ctx.services.closeOverlays) ctx.services.closeOverlays(ctx);
 }
 
 void StartCrossFade(Engine& ctx, int32_t step) {

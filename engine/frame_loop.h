@@ -10,7 +10,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -32,33 +31,6 @@ constexpr uint32_t kStopWaitMs = 6000;
 
 // The settings as they stand now, from the services (their defaults when none are set).
 LoopSettings ReadLoopSettings(const Engine& ctx);
-
-// The pieces of set-up and of a frame that other parts of the program supply. Each may be
-// left empty; the comment says what happens then.
-struct AnimationHooks {
-  // Set-up step 4: read the settings and load the active display. Empty: the lists stay as
-  // they are. Returns false when set-up cannot go on (the thread then closes).
-  std::function<bool(Engine&)> readSettingsAndLoad;
-  // Set-up step 6 and the preview reload: start the loaded display (name null) or load and
-  // start the named one. Empty: clamp, Allocate and Initialize every complete record.
-  std::function<void(Engine&, const char* name)> switchDisplay;
-  // Frame step 3: update the overlay windows. Empty: nothing.
-  std::function<void(Engine&)> updateOverlays;
-  // Frame steps 11 to 13: save the running display, capture the screen or the wallpaper.
-  std::function<void(Engine&)> captureDisplay;
-  std::function<void(Engine&)> captureScreen;
-  std::function<void(Engine&)> captureWallpaper;
-  // Set-up step 8: start the sound application; true when started.
-  std::function<bool(Engine&)> startSoundApplication;
-  // Set-up step 9: set the process priority class (64 low, 32 normal).
-  std::function<void(Engine&, int32_t priorityClass)> setPriority;
-  // Set-up step 10 and after a surface reopen: restart the frame-rate count.
-  std::function<void(Engine&)> restartFrameCount;
-  // StopAnimationThread's last step: close the overlay windows.
-  std::function<void(Engine&)> closeOverlays;
-  // Writes the exception report as "Exception" in the program's settings key.
-  std::function<void(Engine&, const char* report)> storeException;
-};
 
 // Watches frames as they are made (the render command's trace and writers, benchmarks).
 class FrameObserver {
@@ -101,7 +73,6 @@ struct AnimationState {
   uint32_t lastExceptionCode = 0;
   char lastReport[512] = {};
 
-  AnimationHooks hooks;
   FrameObserver* observer = nullptr;
   bool measureSteps = false;
   FrameStepTimes times;

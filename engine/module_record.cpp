@@ -59,12 +59,34 @@ void NameModule(ModuleRecord* record) {
   CopyText(record->name, buf);
 }
 
+ModuleRecord::~ModuleRecord() {
+  FreeState(this);
+  // The rest of the list goes without recursion, however long it is.
+  std::unique_ptr<ModuleRecord> rest = std::move(next);
+  while (rest) rest = std::move(rest->next);
+}
+
+void CopyRecordData(ModuleRecord& copy, const ModuleRecord& live) {
+  copy.editorPage = live.editorPage;
+  copy.outputDevice = live.outputDevice;
+  copy.plane = live.plane;
+  std::memcpy(copy.bitmapPath, live.bitmapPath, sizeof copy.bitmapPath);
+  std::memcpy(copy.warpPath, live.warpPath, sizeof copy.warpPath);
+  std::memcpy(copy.pluginPath, live.pluginPath, sizeof copy.pluginPath);
+  std::memcpy(copy.alphaPath, live.alphaPath, sizeof copy.alphaPath);
+  std::memcpy(copy.palettePath, live.palettePath, sizeof copy.palettePath);
+  copy.controls = live.controls;
+  copy.ops = live.ops;
+  std::memcpy(copy.name, live.name, sizeof copy.name);
+  copy.type = live.type;
+  copy.instance = live.instance;
+}
+
 ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
   auto* record = new (std::nothrow) ModuleRecord{};
   if (record == nullptr) return nullptr;
   record->context = &ctx;
   record->serial = ctx.lists.nextSerial++;
-  record->next = nullptr;
   record->type = type;
   record->instance = instance;
   NameModule(record);
@@ -78,16 +100,16 @@ ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
 }
 
 ModuleRecord* AddModule(Engine& ctx, ModuleType type) {
-  ModuleRecord** link = &ctx.lists.heads[Index(type)];
+  std::unique_ptr<ModuleRecord>* link = &ctx.lists.heads[Index(type)];
   ModuleRecord* last = nullptr;
   while (*link != nullptr) {
-    last = *link;
+    last = link->get();
     link = &(*link)->next;
   }
   uint32_t instance = last == nullptr ? 0 : last->instance + 1;
   ModuleRecord* record = CreateModule(ctx, type, instance);
   if (record == nullptr) return nullptr;
-  *link = record;
+  link->reset(record);
   ctx.lists.drawingEnabled[Index(type)] = 1;
   return record;
 }
@@ -100,18 +122,18 @@ void RemoveModule(Engine& ctx, const char* name) {
   ModuleLists& lists = ctx.lists;
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
     if (TypeAt(t) == ModuleType::Plane) continue;
-    for (ModuleRecord** link = &lists.heads[t]; *link != nullptr; link = &(*link)->next) {
+    for (std::unique_ptr<ModuleRecord>* link = &lists.heads[t]; *link != nullptr;
+         link = &(*link)->next) {
       if (std::strcmp((*link)->name, name) == 0) {
-        ModuleRecord* gone = *link;
-        *link = gone->next;
-        ReleaseRecord(gone);
+        std::unique_ptr<ModuleRecord> gone = std::move(*link);
+        *link = std::move(gone->next);
         break;
       }
     }
   }
   for (size_t t = 0; t < kModuleTypeCount; ++t) {
     uint32_t n = 0;
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr; r = r->next) {
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr; r = r->next.get()) {
       r->instance = n++;
       NameModule(r);
     }
@@ -119,14 +141,7 @@ void RemoveModule(Engine& ctx, const char* name) {
 }
 
 void FreeModuleList(ModuleLists& lists, ModuleType type) {
-  ModuleRecord* r = lists.heads[Index(type)];
-  while (r != nullptr) {
-    ModuleRecord* next = r->next;
-    if (type == ModuleType::PlugIn && r->pluginLibrary != nullptr) dlclose(r->pluginLibrary);
-    ReleaseRecord(r);
-    r = next;
-  }
-  lists.heads[Index(type)] = nullptr;
+  lists.heads[Index(type)].reset();
   lists.drawingEnabled[Index(type)] = 0;
 }
 
@@ -136,7 +151,7 @@ void FreeAllModules(ModuleLists& lists) {
 
 ModuleRecord* FindModule(const ModuleLists& lists, const char* name) {
   for (size_t t = 0; t < kModuleTypeCount; ++t)
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr; r = r->next)
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr; r = r->next.get())
       if (std::strcmp(r->name, name) == 0) return r;
   return nullptr;
 }

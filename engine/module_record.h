@@ -6,6 +6,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <new>
+
+#include "platform/library_handle.h"
 
 #include "platform/text.h"
 
@@ -112,7 +116,15 @@ struct ModuleOps {
 
 struct ModuleLists;
 
+// Owned by its list (the one before it, or the list head); destroying a record releases its
+// private state and closes its plug-in library. Records are never copied: FreezeCopy copies
+// what a saved display needs.
 struct ModuleRecord {
+  ModuleRecord() = default;
+  ~ModuleRecord();
+  ModuleRecord(const ModuleRecord&) = delete;
+  ModuleRecord& operator=(const ModuleRecord&) = delete;
+
   uint32_t editorPage;
   void* outputDevice;        // the window drawing context variable; for plug-ins only
   ModuleLists* moduleLists;  // the table this record lives in
@@ -122,11 +134,12 @@ struct ModuleRecord {
   char pluginPath[kPathSize];
   char alphaPath[kPathSize];
   char palettePath[kPathSize];
-  void* pluginLibrary;  // dlopen handle of a Plug-In module
+  LibraryHandle pluginLibrary;  // the library of a Plug-In module
   ControlTable controls;
   ModuleOps ops;
-  void* state;  // private state: made by Allocate, released by Free
-  ModuleRecord* next;
+  void* state;  // private state: made by Allocate, released by Free (MakeState, FreeState)
+  void (*releaseState)(void* state);  // how `state` is released; set by MakeState
+  std::unique_ptr<ModuleRecord> next;
   char name[kNameSize];
   ModuleType type;
   uint32_t instance;
@@ -140,14 +153,34 @@ struct ModuleRecord {
   }
 };
 
+// Releases a record's private state, if any, the way MakeState made it.
+inline void FreeState(ModuleRecord* record) {
+  if (record->state != nullptr && record->releaseState != nullptr)
+    record->releaseState(record->state);
+  record->state = nullptr;
+  record->releaseState = nullptr;
+}
+
+// Makes a record's private state, a value-initialised T (zero for plain structs), releasing
+// the one it had first. Null (and no state) when memory runs out.
+template <typename T>
+T* MakeState(ModuleRecord* record) {
+  FreeState(record);
+  T* made = new (std::nothrow) T{};
+  if (made == nullptr) return nullptr;
+  record->state = made;
+  record->releaseState = [](void* state) { delete static_cast<T*>(state); };
+  return made;
+}
+
 // 19 list heads and their drawingEnabled flags, indexed by ModuleType.
 struct ModuleLists {
-  std::array<ModuleRecord*, kModuleTypeCount> heads{};
+  std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads{};
   std::array<std::atomic<int32_t>, kModuleTypeCount> drawingEnabled{};
   Engine* context = nullptr;
   uint64_t nextSerial = 1;  // the serial of the next record created
 
-  ModuleRecord* Head(ModuleType t) const { return heads[Index(t)]; }
+  ModuleRecord* Head(ModuleType t) const { return heads[Index(t)].get(); }
 };
 
 // The built-in operation table, filled by each module type as it is linked in
@@ -169,16 +202,20 @@ ModuleRecord* AddModule(Engine& ctx, ModuleType type);
 void RemoveModule(Engine& ctx, const char* name);
 void FreeModuleList(ModuleLists& lists, ModuleType type);
 void FreeAllModules(ModuleLists& lists);
-// Releases one record's memory (not its state, not its library).
+// Destroys a record that is in no list (CreateModule's), with its state and its library.
 void ReleaseRecord(ModuleRecord* record);
+// Copies what a saved display needs of `live` into `copy` (a record of the same type in
+// another list): paths, plane, controls, operations, name and instance; never the private
+// state, the library or the list link.
+void CopyRecordData(ModuleRecord& copy, const ModuleRecord& live);
 // Names a record by the CreateModule rule from its type and instance.
 void NameModule(ModuleRecord* record);
 // Calls fn(record) for every record in type order, then list order.
 template <typename Fn>
 void ForEachModule(const ModuleLists& lists, Fn&& fn) {
   for (size_t t = 0; t < kModuleTypeCount; ++t)
-    for (ModuleRecord* r = lists.heads[t]; r != nullptr;) {
-      ModuleRecord* next = r->next;
+    for (ModuleRecord* r = lists.heads[t].get(); r != nullptr;) {
+      ModuleRecord* next = r->next.get();
       fn(r);
       r = next;
     }

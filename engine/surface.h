@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "engine/compose.h"
 #include "engine/palette.h"
 #include "platform/gfx/surface.h"
 #include "platform/output_device.h"
@@ -55,6 +56,8 @@ struct OutputState {
   // than 8 bits per pixel.
   gfx::Bitmap composeSurface;
   CrossFade fade;
+  // The composition's pair tables, kept while the palettes stay as they are.
+  mutable ComposeCache composeCache;
   // Bits per pixel of the output, taken once per context when it is first set (0 before).
   int32_t screenBits = 0;
   bool open = false;  // between OpenSurface and CloseSurface

@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -53,6 +54,9 @@ struct WarpState {
   WarpMap map2;                    // built mirrored
   std::vector<uint8_t> blurTable;  // (2^sharpness + 5) * 256 entries; empty at sharpness 7
   BlurDivider divider;             // the table as arithmetic, for 16 pixels at a time
+  // Per-row scratch of the averaging, kept between frames: neighbour sums and gathered pixels.
+  std::vector<uint16_t> near;
+  std::vector<uint8_t> gathered;
   int32_t useMap2 = 0;
   int32_t xTiles = 1, yTiles = 1;
   int32_t xWarps = 1, yWarps = 1;
@@ -75,26 +79,29 @@ int32_t ScaleByStride(int32_t v, int32_t stride) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotSharpness, -1, "Sharpness", 0, 7, 0, 7, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDiffuse, -1, "Diffuse", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXExpand, -1, "X Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYExpand, -1, "Y Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXMove, -1, "X Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYMove, -1, "Y Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDuration, -1, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, -1, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXWarps, -1, "X Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYWarps, -1, "Y Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotSmoothing, -1, "Smoothing", 0, 20, 0, 20, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotSwitch, -1, "Switch", 0, 50, 0, 49, 40, kSourceVolume, 10, 1);
-  DefineControl(r, kSlotThreshold, -1, "Threshold", 0, 50, 0, 50, 50, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXTiles, -1, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, -1, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotSharpness, -1, "Sharpness", 0, 7, 0, 7, 0, kSourceSet, 10, 0},
+      {kSlotDiffuse, -1, "Diffuse", 0, 100, 0, 100, 0, kSourceSet, 10, 0},
+      {kSlotXExpand, -1, "X Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotYExpand, -1, "Y Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotXMove, -1, "X Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotYMove, -1, "Y Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      DurationControl(-1, 30),
+      StrengthControl(-1),
+      {kSlotXWarps, -1, "X Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1},
+      {kSlotYWarps, -1, "Y Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1},
+      {kSlotSmoothing, -1, "Smoothing", 0, 20, 0, 20, 0, kSourceSet, 10, 1},
+      {kSlotSwitch, -1, "Switch", 0, 50, 0, 49, 40, kSourceVolume, 10, 1},
+      {kSlotThreshold, -1, "Threshold", 0, 50, 0, 50, 50, kSourceSet, 10, 0},
+      {kSlotXTiles, -1, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      {kSlotYTiles, -1, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 
 int32_t Allocate(ModuleRecord* r) {
-  r->state = new (std::nothrow) WarpState{};
+  MakeState<WarpState>(r);
   return 0;
 }
 
@@ -103,6 +110,8 @@ void ReleaseBuffers(WarpState& s) {
   s.map2 = WarpMap{};
   s.work = std::vector<uint8_t>{};
   s.blurTable = std::vector<uint8_t>{};
+  s.near = std::vector<uint16_t>{};
+  s.gathered = std::vector<uint8_t>{};
 }
 
 // Entry k = (k / D) mod 236 with D = 2^sharpness + 5: the weighted average of the warped pixel
@@ -244,7 +253,7 @@ void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
 // rows never reach the last row of S.
 void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
                    const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
-                   int32_t th) {
+                   int32_t th, std::vector<uint16_t>& near, std::vector<uint8_t>& gathered) {
   auto warped = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(S[map[static_cast<size_t>(y) * w + x]]) << s;
   };
@@ -256,8 +265,8 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
     dst[tw - 1] = 0;
   }
   if (th - 1 > 1) {
-    std::vector<uint16_t> near(static_cast<size_t>(tw));
-    std::vector<uint8_t> gathered(static_cast<size_t>(tw));
+    if (near.size() < static_cast<size_t>(tw)) near.resize(static_cast<size_t>(tw));
+    if (gathered.size() < static_cast<size_t>(tw)) gathered.resize(static_cast<size_t>(tw));
     for (int32_t y = 1; y <= th - 2; ++y) {
       const int32_t k = y < th - 4 ? 2 : 1;
       const uint8_t* row = S + static_cast<size_t>(y) * w;
@@ -335,7 +344,7 @@ int32_t Draw(ModuleRecord* r) {
     GatherRegion(plane, s->work.data(), map, w, tw, th);
   else
     AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, s->divider, w, tw,
-                  th);
+                  th, s->near, s->gathered);
 
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw - 1, th - 1, 0);
   if (DeadlinePassed(ctx, s->deadline)) {
@@ -346,8 +355,7 @@ int32_t Draw(ModuleRecord* r) {
 }
 
 int32_t Free(ModuleRecord* r) {
-  delete r->State<WarpState>();
-  r->state = nullptr;
+  FreeState(r);
   return 0;
 }
 

@@ -25,6 +25,37 @@ std::vector<std::string> SplitTabs(const std::string& line) {
   }
 }
 
+// A field with its backslashes, TABs, newlines and carriage returns escaped.
+std::string EscapeField(const std::string& f) {
+  std::string out;
+  for (char c : f) {
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string UnescapeField(const std::string& f) {
+  std::string out;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '\\' || i + 1 == f.size()) {
+      out += f[i];
+      continue;
+    }
+    const char c = f[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
 // Entries of these kinds name one thing by their first field: a new record replaces the old.
 bool ReplacesByPath(const std::string& kind) {
   return kind == "file" || kind == "link";
@@ -60,6 +91,7 @@ bool InstallLog::Load(const fs::path& file) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == '#') continue;
     std::vector<std::string> parts = SplitTabs(line);
+    for (std::string& part : parts) part = UnescapeField(part);
     LogEntry e{parts[0], std::vector<std::string>(parts.begin() + 1, parts.end())};
     if (!e.fields.empty()) entries_.push_back(std::move(e));
   }
@@ -71,7 +103,7 @@ bool InstallLog::Save(const fs::path& file, std::string* error) const {
   text << "# Velmo install log: what setup made, for velmo-uninstall\n";
   for (const LogEntry& e : entries_) {
     text << e.kind;
-    for (const std::string& f : e.fields) text << '\t' << f;
+    for (const std::string& f : e.fields) text << '\t' << EscapeField(f);
     text << '\n';
   }
   const fs::path temp = file.string() + ".new";

@@ -1,8 +1,9 @@
 // The install log: a record of everything setup made, kept as "velmo-install.log" in the
 // installation folder, so that velmo-uninstall removes exactly that and nothing else.
 //
-// Text, one entry a line, fields separated by one TAB; lines starting with '#' are
-// comments. Paths never hold TAB or newline (setup refuses such paths). Entries:
+// Text, one entry a line, fields separated by one TAB, and within a field "\\", "\t", "\n"
+// and "\r" stand for a backslash, TAB, newline and carriage return; lines starting with '#'
+// are comments. Entries:
 //   dir          PATH                      a folder setup created (removed when empty)
 //   file         PATH  HASH                a file setup wrote; HASH is ContentHash of what it
 //                                          wrote (a file changed since is kept)
@@ -12,6 +13,7 @@
 //   mimedb       PATH                      a MIME database folder to update after removal
 //   mimedefault  PATH  TYPE  ENTRY         "TYPE=ENTRY" was made the default in mimeapps PATH
 //   xsprogram    PATH  LINE                LINE was added to the programs of ~/.xscreensaver
+//   xsblock      PATH                      setup added the "programs:" list itself
 //   xsmode       PATH  MODE  SELECTED      the "mode:" and "selected:" values before setup
 //                                          changed them ("-" for none)
 // Later runs of setup merge into the log: the first record of a path wins for "xsmode"

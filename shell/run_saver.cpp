@@ -6,6 +6,7 @@
 // away, when its parent dies (previews) and on SIGTERM, SIGINT, SIGHUP and SIGQUIT.
 #include <signal.h>
 #include <sys/prctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -156,24 +157,45 @@ class SaverCount {
   const OverlayState& overlays_;
 };
 
-void InstallHooks(Context& ctx, OverlayState& overlays, CaptureState& captures) {
-  AnimationHooks& hooks = ctx.animation.hooks;
+// What the saver's services reach through the table's host pointer.
+struct SaverHost {
+  OverlayState& overlays;
+  CaptureState& captures;
+};
+
+SaverHost& HostOf(Engine& e) {
+  return *static_cast<SaverHost*>(e.services.host);
+}
+
+void InstallServices(Context& ctx, SaverHost& host) {
+  InstallDisplayServices(ctx);
+  EngineServices& s = ctx.services;
+  s.host = &host;
   // The display was loaded before the window opened.
-  hooks.readSettingsAndLoad = [](Engine&) { return true; };
-  hooks.switchDisplay = [](Engine& e, const char* name) { SwitchDisplay(ProgramOf(e), name); };
-  hooks.captureDisplay = [](Engine& e) { CaptureDisplay(ProgramOf(e)); };
-  hooks.updateOverlays = [&overlays](Engine& c) { UpdateOverlays(ProgramOf(c), overlays); };
-  hooks.restartFrameCount = [&overlays](Engine& c) {
-    DoFrameCountMessage(ProgramOf(c), overlays, 1);
-  };
-  hooks.captureScreen = [&captures](Engine& c) { CaptureScreen(ProgramOf(c), captures); };
-  hooks.captureWallpaper = [&captures](Engine& c) { CaptureWallpaper(ProgramOf(c), captures); };
+  s.loadDisplay = [](Engine&) { return true; };
+  s.updateOverlays = [](Engine& e) { UpdateOverlays(ProgramOf(e), HostOf(e).overlays); };
+  s.restartFrameCount = [](Engine& e) { DoFrameCountMessage(ProgramOf(e), HostOf(e).overlays, 1); };
+  s.captureScreen = [](Engine& e) { CaptureScreen(ProgramOf(e), HostOf(e).captures); };
+  s.captureWallpaper = [](Engine& e) { CaptureWallpaper(ProgramOf(e), HostOf(e).captures); };
 }
 
 // Loads the display to show (the active one when `display` is empty) after reading the
 // settings; false with the reason.
 bool LoadShownDisplay(Context& ctx, const std::string& display, std::string* error) {
   return ReadSettingsAndLoad(ctx, display, error);
+}
+
+// With VELMO_TIMING set, says on standard error when the first frame was shown (wall clock),
+// for start-up measurements.
+void ReportTime(const char* what) {
+  if (std::getenv("VELMO_TIMING") == nullptr) return;
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::fprintf(stderr, "velmo: %s at %lld.%09ld\n", what, static_cast<long long>(now.tv_sec),
+               now.tv_nsec);
+}
+void ReportFirstFrame() {
+  ReportTime("first frame shown");
 }
 
 // The window thread's loop for a window of our own: SDL events and frames until the input
@@ -183,6 +205,7 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
   std::string error;
   SdlVideo video;
   if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+  ReportTime("video started");
   const bool fullScreen = inv.mode != RunMode::Window;
   SDL_DisplayMode mode;
   const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
@@ -192,6 +215,7 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
     return Fail(1, error);
   if (switchMode) ctx.animation.modeChanged.store(1);
   if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  ReportTime("window open");
   SDL_DisplayMode desktop{};
   SDL_GetDesktopDisplayMode(0, &desktop);
   SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
@@ -210,7 +234,10 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
       input.Handle(e);
       while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
     }
-    output.PresentPending();
+    if (output.PresentPending() && output.framesShown() == 1) {
+      ReportFirstFrame();
+      output.CompleteFullScreen();
+    }
   }
   output.Close();
   StopAnimationThread(ctx);
@@ -254,6 +281,7 @@ int RunShown(const Invocation& inv) {
   if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
+  ReportTime("start");
   Context ctx;
   ctx.commandLine = CommandLineOf(inv);
   StartProgramSettings(ctx);
@@ -272,10 +300,12 @@ int RunShown(const Invocation& inv) {
   if (!LoadShownDisplay(ctx, inv.mode == RunMode::Window ? inv.file : "", &error))
     return Fail(1, error);
 
+  ReportTime("display loaded");
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
-  InstallHooks(ctx, overlays, captures);
+  SaverHost host{overlays, captures};
+  InstallServices(ctx, host);
   const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
                                          : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);

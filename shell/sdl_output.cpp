@@ -30,12 +30,16 @@ bool SdlOutput::Open(Kind kind, const char* title, int32_t width, int32_t height
   if (kind == Kind::kFullScreen) {
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) width = desktop.w, height = desktop.h;
     if (mode != nullptr) width = mode->w, height = mode->h;
-    flags |= mode != nullptr ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_FULLSCREEN_DESKTOP;
+    // Without a mode change the window starts as a borderless window over the screen and
+    // turns full screen after its first frame: SDL waits up to 100 ms for a window manager
+    // to confirm full-screen windows, which would delay that frame.
+    flags |= mode != nullptr ? SDL_WINDOW_FULLSCREEN : SDL_WINDOW_BORDERLESS;
+    fullScreenLater_ = mode == nullptr;
   } else {
     flags |= SDL_WINDOW_RESIZABLE;
   }
-  window_ =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+  const int position = kind == Kind::kFullScreen ? 0 : SDL_WINDOWPOS_CENTERED;
+  window_ = SDL_CreateWindow(title, position, position, width, height, flags);
   if (window_ != nullptr && mode != nullptr && SDL_SetWindowDisplayMode(window_, mode) != 0)
     SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   if (window_ == nullptr) {
@@ -57,6 +61,12 @@ bool SdlOutput::Open(Kind kind, const char* title, int32_t width, int32_t height
   MakeFrame(width, height, bitsPerPixel, refreshMs);
   ShowBlack();
   return true;
+}
+
+void SdlOutput::CompleteFullScreen() {
+  if (!fullScreenLater_ || window_ == nullptr) return;
+  fullScreenLater_ = false;
+  SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
 void SdlOutput::Wake() {

@@ -26,6 +26,8 @@ class SdlOutput final : public PacedOutput {
   bool Open(Kind kind, const char* title, int32_t width, int32_t height, int32_t bitsPerPixel,
             std::string* error, const SDL_DisplayMode* mode = nullptr);
 
+  // Makes a full-screen window that opened borderless full screen (after its first frame).
+  void CompleteFullScreen();
   void Reshow() override;
   void ShowBlack() override;
   SDL_Window* Window() const { return window_; }
@@ -37,6 +39,7 @@ class SdlOutput final : public PacedOutput {
   void Wake() override;
 
   SDL_Window* window_ = nullptr;
+  bool fullScreenLater_ = false;
 };
 
 }  // namespace velmo

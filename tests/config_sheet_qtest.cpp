@@ -4,6 +4,7 @@
 // runs, the interactive preview's refresh and placement. Questions are answered in code.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -304,6 +305,11 @@ class ConfigSheetTest : public QObject {
          {static_cast<QWidget*>(r.lo), static_cast<QWidget*>(r.loEdit), static_cast<QWidget*>(r.hi),
           static_cast<QWidget*>(r.hiEdit), static_cast<QWidget*>(r.rate)})
       QVERIFY(w->isVisibleTo(&editor));
+    // How the editor looks with a moving control, kept beside the other screenshots.
+    editor.resize(700, 440);
+    const QString folder = QString(VELMO_BINARY).section('/', 0, -2) + "/test-artefacts";
+    QDir().mkpath(folder);
+    QVERIFY(editor.grab().save(folder + "/config-control-editor-line.png"));
     r.source->setCurrentIndex(r.source->findData(kSourceRandom));
     QVERIFY(r.lo->isVisibleTo(&editor));
     QVERIFY(!r.rate->isVisibleTo(&editor));

@@ -301,7 +301,7 @@ TEST_F(ControlsTest, AdjustDurationsByName) {
   // Random modules (list 18) are outside the first 18 lists.
   ModuleRecord* random = CreateModule(ctx, ModuleType::PlugIn, 0);
   random->type = ModuleType::Random;
-  ctx.lists.heads[Index(ModuleType::Random)] = random;
+  ctx.lists.heads[Index(ModuleType::Random)].reset(random);
   DefineControl(random, 8, 0, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 1);
   AdjustDurations(ctx.lists, 50, 18);
   EXPECT_EQ(random->controls.value[8], 30);

@@ -149,7 +149,8 @@ TEST_F(DisplayFileTest, ThreePlaneModulesAfterEveryLoad) {
     ASSERT_EQ(LoadDisplay(ctx, "P"), 1) << text;
     ASSERT_EQ(Count(ModuleType::Plane), 3) << text;
     uint32_t k = 0;
-    for (ModuleRecord* r = ctx.lists.Head(ModuleType::Plane); r != nullptr; r = r->next, ++k) {
+    for (ModuleRecord* r = ctx.lists.Head(ModuleType::Plane); r != nullptr;
+         r = r->next.get(), ++k) {
       EXPECT_EQ(r->plane, k);
       EXPECT_EQ(std::string(r->palettePath), std::string(ctx.folders.palette) + "/*.PAL");
     }
@@ -284,7 +285,7 @@ TEST_F(DisplayFileTest, PlaneValuesOutsideTheThreePlanesReadAsPlaneZero) {
                "Plane=2\n[Star3]\nUsed=1\nPlane=3\n");
   ASSERT_EQ(LoadDisplay(ctx, "Far"), 1);
   std::vector<uint32_t> planes;
-  for (ModuleRecord* r = ctx.lists.Head(ModuleType::Star); r != nullptr; r = r->next)
+  for (ModuleRecord* r = ctx.lists.Head(ModuleType::Star); r != nullptr; r = r->next.get())
     planes.push_back(r->plane);
   EXPECT_EQ(planes, (std::vector<uint32_t>{0, 0, 2, 0}));
   EXPECT_EQ(ctx.planeInUse[1], 0);
@@ -316,7 +317,7 @@ TEST_F(DisplayFileTest, PlugInNamesOutsideThePlugInsFolderAreRefused) {
 
 TEST_F(DisplayFileTest, CustomPalettesRoundTripAndBadKeysChangeNothing) {
   for (int k = 0; k < 3; ++k) AddModule(ctx, ModuleType::Plane);
-  ModuleRecord* plane2 = ctx.lists.Head(ModuleType::Plane)->next;
+  ModuleRecord* plane2 = ctx.lists.Head(ModuleType::Plane)->next.get();
   int custom = ControlSlot(plane2, "Custom Palette", 0, 1, 0, 1, 0, 10, 0);
   ASSERT_EQ(custom, 0) << "the custom-palette switch lives in slot 0";
   plane2->controls.value[0] = 1;

@@ -60,7 +60,7 @@ class DisplayTest : public ::testing::Test {
   }
   int Count(ModuleType t) const {
     int n = 0;
-    for (ModuleRecord* r = ctx.lists.Head(t); r != nullptr; r = r->next) ++n;
+    for (ModuleRecord* r = ctx.lists.Head(t); r != nullptr; r = r->next.get()) ++n;
     return n;
   }
   // The slot of the record's control named `name`, defining it at a free slot when the

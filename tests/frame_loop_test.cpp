@@ -341,8 +341,9 @@ TEST_F(FrameLoopTest, ComposedPlanesAreShownThroughTheStretch) {
 TEST_F(FrameLoopTest, AnExceptionInADrawIsReportedAndEndsTheThread) {
   ModuleRecord* r = AddProbe(0, 0);
   r->controls.value[kSlotThrow] = 1;
-  std::string stored;
-  ctx.animation.hooks.storeException = [&](Engine&, const char* report) { stored = report; };
+  static std::string stored;
+  stored.clear();
+  ctx.services.storeException = [](Engine&, const char* report) { stored = report; };
   CopyText(ctx.Sound().displayName, "Probe Show");
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
   target_.window = output_.get();

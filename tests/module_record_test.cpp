@@ -14,7 +14,8 @@ namespace {
 
 std::vector<std::string> Names(const Context& ctx, ModuleType t) {
   std::vector<std::string> names;
-  for (ModuleRecord* r = ctx.lists.Head(t); r != nullptr; r = r->next) names.push_back(r->name);
+  for (ModuleRecord* r = ctx.lists.Head(t); r != nullptr; r = r->next.get())
+    names.push_back(r->name);
   return names;
 }
 
@@ -49,10 +50,10 @@ TEST_F(ModuleRecordTest, InstancesAreNamedByTypeThenNumber) {
 
 TEST_F(ModuleRecordTest, RemovingMiddleRecordRenumbersTheRest) {
   for (int i = 0; i < 3; ++i) AddModule(ctx, ModuleType::Stain);
-  ModuleRecord* former2 = ctx.lists.Head(ModuleType::Stain)->next->next;
+  ModuleRecord* former2 = ctx.lists.Head(ModuleType::Stain)->next->next.get();
   RemoveModule(ctx, "Stain1");
   EXPECT_EQ(Names(ctx, ModuleType::Stain), (std::vector<std::string>{"Stain", "Stain1"}));
-  EXPECT_EQ(ctx.lists.Head(ModuleType::Stain)->next, former2);
+  EXPECT_EQ(ctx.lists.Head(ModuleType::Stain)->next.get(), former2);
   EXPECT_EQ(former2->instance, 1u);
   // AddModule continues from the last instance after renumbering.
   EXPECT_STREQ(AddModule(ctx, ModuleType::Stain)->name, "Stain2");

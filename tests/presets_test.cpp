@@ -86,8 +86,58 @@ TEST(Presets, DisplaysStoreWindowsPathsWithFolderTokens) {
   EXPECT_GT(paths, 24);
 }
 
+// Section name -> the keys of its lines, in a display file or in `velmo display show` output
+// (there "[NAME]" blocks of "  KEY = ..." lines).
+using Sections = std::map<std::string, std::set<std::string>>;
+Sections ReadSections(const std::string& text, const std::string& separator) {
+  Sections sections;
+  std::string section;
+  size_t begin = 0;
+  while (begin < text.size()) {
+    size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(begin, end - begin);
+    begin = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.size() > 2 && line.front() == '[' && line.back() == ']') {
+      section = line.substr(1, line.size() - 2);
+      sections[section];
+      continue;
+    }
+    const size_t at = line.find(separator);
+    if (section.empty() || at == std::string::npos) continue;
+    const size_t first = line.find_first_not_of(' ');
+    sections[section].insert(line.substr(first, at - first));
+  }
+  return sections;
+}
+
+// A control line whose name the module does not define is ignored when the display is read:
+// every one a preset stores must name a control of its module.
+TEST(Presets, EveryStoredControlNamesAControlOfItsModule) {
+  IsolatedEnv env;
+  WithPresets withPresets;
+  const std::set<std::string> pathKeys = {"Used",       "Plane",    "PalettePath",
+                                          "BitmapPath", "Warp",     "Alpha",
+                                          "PluginPath", "SeqItems", "OrderedPlay"};
+  for (const std::string& name : PresetDisplays()) {
+    const RunResult r = RunVelmo({"display", "show", name});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.err;
+    const Sections shown = ReadSections(r.out, " = ");
+    const Sections stored = ReadSections(ReadFile(kData / "Settings" / (name + ".VLM")), "=");
+    for (const auto& [section, keys] : stored) {
+      if (section == "Header" || section == "Sequencer") continue;
+      ASSERT_TRUE(shown.count(section)) << name << ": no module [" << section << "]";
+      for (const std::string& key : keys)
+        if (!pathKeys.count(key))
+          EXPECT_TRUE(shown.at(section).count(key)) << name << ": [" << section << "] " << key;
+    }
+  }
+}
+
 TEST(Presets, FirstRunInstallsThePresetsAndShowsOne) {
   IsolatedEnv env;
+  WithPresets withPresets;
   const RunResult list = RunVelmo({"display", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
   std::string expected;
@@ -115,6 +165,7 @@ TEST(Presets, FirstRunInstallsThePresetsAndShowsOne) {
 
 TEST(Presets, FirstRunKeepsTheUsersFiles) {
   IsolatedEnv env;
+  WithPresets withPresets;
   const fs::path mine = env.dataHome() / "velmo" / "Settings" / (PresetDisplays()[0] + ".VLM");
   const fs::path picture = env.dataHome() / "velmo" / "Images" / "MARBLE.BMP";
   WriteFile(mine, "[Header]\r\nClearFirst=1\r\n[Line]\r\nUsed=1\r\n");
@@ -146,6 +197,7 @@ class EveryPreset : public ::testing::TestWithParam<std::string> {};
 // At 40 ms a frame, frames 50 and 75 are two and three seconds into the display.
 TEST_P(EveryPreset, RendersLitAndChanging) {
   IsolatedEnv env;
+  WithPresets withPresets;
   TempDir out;
   const RunResult r = RunVelmo({"render", GetParam(), "--size", "160x120", "--frames", "75",
                                 "--seed", "1", "--out", out.path().string()});

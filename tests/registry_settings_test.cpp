@@ -19,17 +19,23 @@ namespace fs = std::filesystem;
 
 // A context with a fixed processor clock and monitor count (nothing measured for real).
 struct Fixture {
-  explicit Fixture(int32_t mhz = 1000, int32_t monitors = 1) {
-    ctx.registry.cpuMhz = [mhz](int32_t* family) {
+  explicit Fixture(int32_t mhz = 1000, int32_t monitors = 1) : mhz(mhz), monitorCount(monitors) {
+    ctx.services.host = this;
+    ctx.services.cpuMhz = [](const Engine& e, int32_t* family) {
       if (family) *family = 6;
-      return mhz;
+      return Of(e).mhz;
     };
-    ctx.registry.monitorCount = [this] { return monitorCount; };
-    monitorCount = monitors;
+    ctx.services.monitorCount = [](const Engine& e) { return Of(e).monitorCount; };
+    ctx.services.screenBits = [](const Engine& e) {
+      return Of(e).screenBits != 0 ? Of(e).screenBits : 32;
+    };
   }
+  static const Fixture& Of(const Engine& e) { return *static_cast<Fixture*>(e.services.host); }
   void Put(const char* name, uint32_t value) { ASSERT_EQ(WriteDwordSetting(ctx, name, value), 1); }
   test::IsolatedEnv env;
+  int32_t mhz = 1000;
   int32_t monitorCount = 1;
+  int32_t screenBits = 0;  // 0: not known
   Context ctx;
 };
 
@@ -234,7 +240,7 @@ TEST(RuntimeSettings, SuggestDetailFormula) {
     EXPECT_EQ(SuggestDetail(f.ctx), c.want) << c.mhz << " " << c.bits;
     // Without a stored mode, the current screen's depth counts.
     WriteSetting(f.ctx, kPrimaryDeviceName, kRegBinary, mode, 0);
-    f.ctx.registry.screenBits = [&c] { return static_cast<int32_t>(c.bits); };
+    f.screenBits = static_cast<int32_t>(c.bits);
     EXPECT_EQ(SuggestDetail(f.ctx), c.want);
   }
 }

@@ -80,7 +80,7 @@ TEST(SettingsCommand, TheReaderSeesWhatWasSet) {
            {"Priority", "128"}, {"Detail", "300"}, {"PrimaryOnly", "1"}, {"HomingRate", "1000"}})
     ASSERT_EQ(Settings({"set", name, value}).status, 0) << name;
   Context ctx;
-  ctx.registry.monitorCount = [] { return 2; };
+  ctx.services.monitorCount = [](const Engine&) { return 2; };
   ctx.commandLine = {"velmo", "/s"};
   SetStartupValues(ctx);
   EXPECT_EQ(ctx.registry.programKeyExisted, 1);

@@ -29,6 +29,20 @@ struct Entry {
   std::vector<std::string> f;
 };
 
+// A log field: "\\", "\t", "\n" and "\r" stand for a backslash, TAB, newline and CR.
+std::string UnescapeField(const std::string& f) {
+  std::string out;
+  for (size_t i = 0; i < f.size(); ++i) {
+    if (f[i] != '\\' || i + 1 == f.size()) {
+      out += f[i];
+      continue;
+    }
+    const char c = f[++i];
+    out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
 std::vector<Entry> ReadLog(const fs::path& file) {
   std::vector<Entry> entries;
   std::ifstream in(file, std::ios::binary);
@@ -41,9 +55,9 @@ std::vector<Entry> ReadLog(const fs::path& file) {
     bool first = true;
     while (std::getline(parts, part, '\t')) {
       if (first)
-        e.kind = part;
+        e.kind = UnescapeField(part);
       else
-        e.f.push_back(part);
+        e.f.push_back(UnescapeField(part));
       first = false;
     }
     if (!e.f.empty()) entries.push_back(std::move(e));
@@ -221,6 +235,18 @@ void Remover::RestoreXscreensaver() {
         if (!prev.empty() && prev.back() == '\\') prev.pop_back();
       }
       break;
+    }
+    // A programs list that setup started goes as a whole.
+    for (const Entry* block : Of("xsblock")) {
+      if (block->f[0] != program->f[0]) continue;
+      const int start = FindResource(lines, "programs");
+      if (start < 0) continue;
+      int end = start;
+      for (std::string t = TrimRight(lines[end]);
+           end + 1 < static_cast<int>(lines.size()) && !t.empty() && t.back() == '\\';
+           t = TrimRight(lines[end]))
+        ++end;
+      lines.erase(lines.begin() + start, lines.begin() + end + 1);
     }
     for (const Entry* mode : Of("xsmode")) {
       if (mode->f[0] != program->f[0] || mode->f.size() < 3) continue;
