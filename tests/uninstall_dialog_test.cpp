@@ -42,9 +42,10 @@ TEST(UninstallDialog, AsksWithMessageBoxesAndRemoves) {
 
   test::PrivateXServer x("800x600x24");
   ASSERT_FALSE(x.display().empty());
-  // Standard input is not a terminal, as when the menu entry starts it.
+  // Standard input is not a terminal, as when the menu entry starts it. (Qt keeps caches for
+  // the life of the process, which a leak check would report.)
   Child uninstall({"/bin/sh", "-c", "exec \"$0\" </dev/null", (bin / "velmo-uninstall").string()},
-                  {"DISPLAY=" + x.display()});
+                  {"DISPLAY=" + x.display(), "LSAN_OPTIONS=detect_leaks=0"});
   std::string question;
   ASSERT_TRUE(WaitFor(20000, [&] {
     return !(question = WindowTitled(x.display(), "UnInstall")).empty();
