@@ -19,6 +19,7 @@ LoopSettings ReadRuntimeSettings(const Engine& engine) {
   out.primaryOnly = s.primaryOnly;
   out.priority = s.priority;
   out.brightness = s.brightness;
+  out.threads = s.threads;
   return out;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@
 #include "displays/registry_settings.h"
 #include "displays/render_trace.h"
 #include "displays/run_display.h"
+#include "engine/band_pool.h"
 #include "engine/file_sound_feed.h"
 #include "engine/frame_loop.h"
 #include "platform/clock.h"
@@ -102,6 +104,13 @@ int32_t RenderDetail(Context& ctx, int32_t option) {
   return kDefaultDetail;
 }
 
+// --threads, else the machine's cores (at most 64).
+int32_t RenderThreads(int32_t option) {
+  if (option != 0) return std::clamp(option, kMinBandThreads, kMaxBandThreads);
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp(static_cast<int32_t>(cores), kMinBandThreads, kMaxBandThreads);
+}
+
 // What the render's services reach through the table's host pointer.
 struct RenderHost {
   const RenderOptions& options;
@@ -130,6 +139,7 @@ void InstallRenderServices(Context& ctx, RenderHost& host) {
     RenderHost& host = HostOf(e);
     if (!ReadSettingsAndLoad(c, host.options.display, &host.loadError)) return false;
     c.settings.detail.store(RenderDetail(c, host.options.detail));
+    c.settings.threads = RenderThreads(host.options.threads);
     if (host.prepare) host.prepare(c);
     return true;
   };
@@ -146,8 +156,7 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   FrameFormat format = FrameFormat::kPng;
   const bool video = IsVideoPath(o.out);
   if (!o.out.empty() && !video && !FrameFormatForPath(o.out, &format)) {
-    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out) +
-             " (videos: .mkv, .mp4 or .webm)";
+    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out) + " (videos: .mkv, .mp4 or .webm)";
     return 2;
   }
   RenderOptions options = o;
@@ -187,7 +196,7 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     run.writer = MakeVideoWriter(o.out, o.frameMs, o.sound, error);
     if (!run.writer) return 1;
   } else if (!o.out.empty()) {
-    run.writer = MakeFrameWriter(format, o.out, o.frameMs);
+    run.writer = MakeFrameWriter(format, o.out, o.frameMs, o.pngLevel);
   }
 
   ctx.animation.seed = o.seed;

@@ -26,6 +26,8 @@ struct RenderOptions {
   std::string out;        // .png, .gif, .y4m or a folder; empty: no picture
   std::string trace;      // JSON Lines file; empty: none
   bool progress = false;  // progress bar on standard error
+  int32_t threads = 0;    // threads drawing each frame, 1..64; 0: the machine's cores
+  int32_t pngLevel = -1;  // PNG compression level 0..9; negative: the writers' fast default
   // When given and non-zero at the end of a frame, the render stops there and writes no
   // picture: partial outputs are removed and the targets keep what they held.
   const std::atomic<int>* stop = nullptr;

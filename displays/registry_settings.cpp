@@ -68,6 +68,7 @@ void ReadStoredDwords(Context& ctx, const StoreKey& key) {
       {"HomingRate", &RuntimeSettings::homingRate},
       {"DurationMod", &RuntimeSettings::durationMod},
       {"DisableMouse", &RuntimeSettings::disableMouse},
+      {"Threads", &RuntimeSettings::threads},
   };
   for (const DwordField& f : kMiddle) ReadField(key, f.name, &(s.*f.field));
   ReadField(key, "PrimaryOnly", &s.primaryOnly);

@@ -53,6 +53,7 @@ struct RuntimeSettings {
   std::atomic<int32_t> detail{0};  // "Detail": surface width in units of 4 pixels, 20..500
   std::atomic<int32_t> speed{0};   // "Speed": frame pacing, 0..30
   int32_t gracePeriod = 7;         // "ScreenSaverGracePeriod": seconds, 0..900
+  int32_t threads = 1;             // "Threads": threads drawing each frame, 1..64
 };
 
 // Program-wide bookkeeping of the settings store and the hooks that stand for the system.

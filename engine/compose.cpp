@@ -14,6 +14,7 @@
 #include "engine/compose_paths.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
+#include "engine/surface.h"
 #include "platform/cpu_features.h"
 
 namespace velmo {
@@ -495,8 +496,37 @@ int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx
     ++count;
   }
   if (count < 2) return 0;
-  ComposePlanes(planes, palettes, count, ChooseComposeMode(ctx, count), out,
-                &ctx.output.composeCache);
+  // The bands read the palettes from copies made here and the pair tables the first row
+  // settles, so every band composes with the same tables.
+  PlanePalette copies[kPlaneCount];
+  const PlanePalette* stable[kPlaneCount] = {};
+  int32_t height = out.height;
+  for (int i = 0; i < count; ++i) {
+    copies[i] = *palettes[i];
+    stable[i] = &copies[i];
+    height = std::min(height, planes[i]->height);
+  }
+  const ComposeMode mode = ChooseComposeMode(ctx, count);
+  ComposeCache* cache = &ctx.output.composeCache;
+  auto composeRows = [&](int32_t first, int32_t last) {
+    gfx::Surface bandPlanes[kPlaneCount];
+    const gfx::Surface* bandPointers[kPlaneCount] = {};
+    for (int i = 0; i < count; ++i) {
+      bandPlanes[i] = MemoryRows(*planes[i], first, last);
+      bandPointers[i] = &bandPlanes[i];
+    }
+    // Memory row m is output drawing row out.height - 1 - m.
+    gfx::Surface bandOut = DrawingRows(out, out.height - last, out.height - first);
+    ComposePlanes(bandPointers, stable, count, mode, bandOut, cache);
+  };
+  bool whole = out.Empty() || height <= 1;
+  for (int i = 0; i < count; ++i) whole = whole || planes[i]->Empty();
+  if (whole) {  // nothing to split; the kernels clip or refuse as they do
+    ComposePlanes(planes, stable, count, mode, out, cache);
+    return count;
+  }
+  composeRows(0, 1);
+  ctx.bands.Run(height - 1, [&](int32_t first, int32_t last) { composeRows(first + 1, last + 1); });
   return count;
 }
 

@@ -29,6 +29,8 @@
 
 #include "engine/services.h"
 
+#include "engine/band_pool.h"
+
 namespace velmo {
 
 // State shared by all instances of a raster module type.
@@ -98,6 +100,9 @@ struct Engine {
   OutputState output;
 
   AnimationState animation;
+
+  // Worker threads for the frame's row loops; sized by "Threads" when the loop sets up.
+  mutable BandPool bands;
 
  private:
   std::unique_ptr<TickSource> ownedTicks_;

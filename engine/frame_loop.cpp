@@ -251,6 +251,7 @@ int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   MakeScreenPalette(ctx);
   GiveScreenColoursToOutput(ctx);
   const LoopSettings settings = ReadLoopSettings(ctx);
+  ctx.bands.SetThreads(settings.threads);
   if (settings.autoRun != 0 && !SoundActive(ctx) && services.startSoundApplication)
     ctx.animation.startedSoundApplication = services.startSoundApplication(ctx);
   if (services.setPriority) services.setPriority(ctx, SoundActive(ctx) ? 32 : settings.priority);
@@ -309,6 +310,7 @@ void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   Breadcrumb(breadcrumb, "Before CloseSurface()");
   CloseSurface(ctx);
   Breadcrumb(breadcrumb, "After CloseSurface()");
+  ctx.bands.SetThreads(1);  // joins the workers
   ctx.output.windowContext = nullptr;
 }
 

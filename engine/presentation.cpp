@@ -25,13 +25,17 @@ uint64_t NowNs() {
 
 // blend := (current x new + previous x old) >> 8 over one plane.
 void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bitmap& blend,
-                int32_t newWeight, int32_t oldWeight) {
+                int32_t newWeight, int32_t oldWeight, BandPool& bands) {
   const uint8_t* c = current.surface().pixels;
   const uint8_t* p = previous.surface().pixels;
   uint8_t* b = blend.surface().pixels;
   const size_t n = std::min({current.size(), previous.size(), blend.size()});
-  for (size_t i = 0; i < n; ++i)
-    b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+  constexpr size_t kChunk = 4096;
+  bands.Run(static_cast<int32_t>((n + kChunk - 1) / kChunk), [&](int32_t first, int32_t last) {
+    const size_t end = std::min(n, static_cast<size_t>(last) * kChunk);
+    for (size_t i = static_cast<size_t>(first) * kChunk; i < end; ++i)
+      b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+  });
 }
 
 // Step 1 of DisplayFrame; true while a fade is in progress for this frame.
@@ -43,7 +47,7 @@ bool AdvanceCrossFade(Engine& ctx) {
   for (int p = 0; p < kPlaneCount; ++p)
     if (ctx.planeInUse[p] != 0)
       BlendPlane(ctx.output.planeSurface[p], ctx.output.previousImage[p], ctx.output.blendBuffer[p],
-                 fade.newWeight, fade.oldWeight);
+                 fade.newWeight, fade.oldWeight, ctx.bands);
   return true;
 }
 
@@ -110,34 +114,36 @@ void ShowInWindow(const gfx::Surface& frame, const OutputRect& rect, const Show&
 // The common case: the rectangle is the plane's own size and lies inside the frame, so the
 // presentation is a lookup (true colour) or a copy (indices) per pixel with no stretch.
 bool PresentUnstretched(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
-                        const uint32_t* colours) {
+                        const uint32_t* colours, BandPool& bands) {
   if (frame.bitsPerPixel != 32 && frame.bitsPerPixel != 8) return false;
   if (plane.bitsPerPixel != 8 || !UnstretchedInside(rect, plane.width, plane.height, frame))
     return false;
   ShowInWindow(frame, rect, [&](gfx::Surface& window) {
-    if (frame.bitsPerPixel == 32)
-      PresentPlane(plane, colours, window);
-    else
-      PresentPlaneIndices(plane, window);
+    // Plane memory row m is window drawing row height - 1 - m.
+    const int32_t h = window.height;
+    bands.Run(h, [&](int32_t first, int32_t last) {
+      const gfx::Surface bandPlane = MemoryRows(plane, first, last);
+      gfx::Surface bandWindow = DrawingRows(window, h - last, h - first);
+      if (frame.bitsPerPixel == 32)
+        PresentPlane(bandPlane, colours, bandWindow);
+      else
+        PresentPlaneIndices(bandPlane, bandWindow);
+    });
   });
   return true;
 }
 
-void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
-                  const uint32_t* colours) {
-  if (plane.Empty() || rect.Empty()) return;
-  if (PresentUnstretched(plane, rect, frame, colours)) return;
-  const OutputRect clip = ClipToFrame(rect, frame);
-  if (clip.Empty()) return;
-  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, plane.width);
-  const int32_t* columns = columnMap.data() - clip.left;  // indexed by output column
+// Output rows [y0, y1) of StretchPlane. A row repeated by the stretch is a copy of the output
+// row above it, when that row is one of these.
+void StretchPlaneRows(const gfx::Surface& plane, const OutputRect& rect, const OutputRect& clip,
+                      const int32_t* columns, const gfx::Surface& frame, const uint32_t* colours,
+                      int32_t y0, int32_t y1) {
   const size_t rowBytes = static_cast<size_t>(clip.Width()) * frame.BytesPerPixel();
   int32_t lastSource = -1;
-  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+  for (int32_t y = y0; y < y1; ++y) {
     const int32_t sy = SourceRow(rect, y, plane.height);
     const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
     const int32_t x1 = clip.right;
-    // A row repeated by the stretch is a copy of the output row above it.
     if (sy == lastSource && x0 == clip.left) {
       std::memcpy(frame.Row(y) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
                   frame.Row(y - 1) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
@@ -158,19 +164,27 @@ void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surfac
   }
 }
 
-// The compose surface (32-bit, or 24-bit B, G, R) onto a true-colour frame. A 32-bit
-// surface holds finished frame pixels, so a row without horizontal stretch is one copy.
-void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Surface frame) {
-  if (image.Empty() || rect.Empty() || frame.bitsPerPixel != 32) return;
-  if (image.bitsPerPixel != 32 && image.bitsPerPixel != 24) return;
+void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
+                  const uint32_t* colours, BandPool& bands) {
+  if (plane.Empty() || rect.Empty()) return;
+  if (PresentUnstretched(plane, rect, frame, colours, bands)) return;
   const OutputRect clip = ClipToFrame(rect, frame);
   if (clip.Empty()) return;
-  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, image.width);
-  const int32_t* columns = columnMap.data() - clip.left;
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, plane.width);
+  const int32_t* columns = columnMap.data() - clip.left;  // indexed by output column
+  bands.Run(clip.Height(), [&](int32_t first, int32_t last) {
+    StretchPlaneRows(plane, rect, clip, columns, frame, colours, clip.top + first, clip.top + last);
+  });
+}
+
+// Output rows [y0, y1) of StretchComposed.
+void StretchComposedRows(const gfx::Surface& image, const OutputRect& rect, const OutputRect& clip,
+                         const int32_t* columns, const gfx::Surface& frame, int32_t y0,
+                         int32_t y1) {
   const size_t rowBytes = static_cast<size_t>(clip.Width()) * 4;
   const bool sameWidth = rect.Width() == image.width && image.bitsPerPixel == 32;
   int32_t lastSource = -1;
-  for (int32_t y = clip.top; y < clip.bottom; ++y) {
+  for (int32_t y = y0; y < y1; ++y) {
     const int32_t sy = SourceRow(rect, y, image.height);
     uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
     const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
@@ -197,6 +211,21 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
       }
     }
   }
+}
+
+// The compose surface (32-bit, or 24-bit B, G, R) onto a true-colour frame. A 32-bit
+// surface holds finished frame pixels, so a row without horizontal stretch is one copy.
+void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Surface frame,
+                     BandPool& bands) {
+  if (image.Empty() || rect.Empty() || frame.bitsPerPixel != 32) return;
+  if (image.bitsPerPixel != 32 && image.bitsPerPixel != 24) return;
+  const OutputRect clip = ClipToFrame(rect, frame);
+  if (clip.Empty()) return;
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, image.width);
+  const int32_t* columns = columnMap.data() - clip.left;
+  bands.Run(clip.Height(), [&](int32_t first, int32_t last) {
+    StretchComposedRows(image, rect, clip, columns, frame, clip.top + first, clip.top + last);
+  });
 }
 
 int CountPlanesInUse(const Engine& ctx) {
@@ -262,11 +291,13 @@ void DisplayFrame(Engine& ctx) {
                         ComposeFrame(ctx, fading, device->Frame(), &shown);
   const uint64_t t1 = a.measureSteps ? NowNs() : 0;
   if (composed) {
-    if (!shown) StretchComposed(out.composeSurface.surface(), out.outputRect, device->Frame());
+    if (!shown)
+      StretchComposed(out.composeSurface.surface(), out.outputRect, device->Frame(), ctx.bands);
   } else {
     const int p = FirstPlaneInUse(ctx);
     const gfx::Bitmap& image = fading ? out.blendBuffer[p] : out.planeSurface[p];
-    StretchPlane(image.surface(), out.outputRect, device->Frame(), ctx.palette.screenLookup);
+    StretchPlane(image.surface(), out.outputRect, device->Frame(), ctx.palette.screenLookup,
+                 ctx.bands);
   }
   if (a.measureSteps) {
     const uint64_t t2 = NowNs();

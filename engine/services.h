@@ -21,6 +21,7 @@ struct LoopSettings {
   int32_t primaryOnly = 0;     // "PrimaryOnly"
   int32_t priority = 64;       // "Priority": 64 low, 32 normal
   int32_t brightness = 100;    // "Brightness": percent, for the Plane module
+  int32_t threads = 1;         // "Threads": threads of the frame's row loops, 1..64
 };
 struct ModuleRecord;
 

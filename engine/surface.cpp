@@ -74,4 +74,18 @@ int32_t SurfaceStride(const Engine& ctx) {
   return ctx.output.stride;
 }
 
+gfx::Surface DrawingRows(const gfx::Surface& s, int32_t first, int32_t last) {
+  gfx::Surface view = s;
+  view.height = last - first;
+  if (view.height > 0) view.pixels = s.Row(s.topDown ? first : last - 1);
+  return view;
+}
+
+gfx::Surface MemoryRows(const gfx::Surface& s, int32_t first, int32_t last) {
+  gfx::Surface view = s;
+  view.height = last - first;
+  view.pixels = s.pixels + static_cast<ptrdiff_t>(first) * s.stride;
+  return view;
+}
+
 }  // namespace velmo

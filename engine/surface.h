@@ -83,6 +83,11 @@ void CloseSurface(Engine& ctx);
 gfx::Surface& PlaneSurface(Engine& ctx, uint32_t plane);
 int32_t SurfaceStride(const Engine& ctx);
 
+// Drawing rows [first, last) of a surface, as a surface of their own (same orientation).
+gfx::Surface DrawingRows(const gfx::Surface& s, int32_t first, int32_t last);
+// Memory rows [first, last) of a surface, as a surface of their own.
+gfx::Surface MemoryRows(const gfx::Surface& s, int32_t first, int32_t last);
+
 // True when the output shows more than 8 bits per pixel.
 bool TrueColourOutput(const Engine& ctx);
 

@@ -1,5 +1,6 @@
 // PNG frames through libpng, the folder of numbered PNGs and the YUV4MPEG2 stream. PNGs carry
-// no time chunk and use a fixed compression level, so their bytes depend on the pixels only.
+// no time chunk and use the compression level they are given, so their bytes depend on the
+// pixels and that level only.
 #include "platform/frame_writers.h"
 
 #include <png.h>
@@ -41,7 +42,7 @@ void PngWarning(png_structp, png_const_charp) {}
 // Writes the PNG to an open file. libpng reports errors by longjmp, so nothing with a
 // destructor may live in this function's frame past setjmp.
 bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palette,
-                const std::vector<png_bytep>& rows, std::string* error) {
+                const std::vector<png_bytep>& rows, int level, std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
   if (png == nullptr) return false;
   png_infop info = png_create_info_struct(png);
@@ -50,7 +51,10 @@ bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palet
     return false;
   }
   png_init_io(png, file);
-  png_set_compression_level(png, 6);
+  png_set_compression_level(png, level);
+  // The fast levels filter every row by its left neighbour alone: trying all five filters
+  // per row costs more than the deflate itself at level 1.
+  if (level <= 2) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   const bool indexed = frame.bitsPerPixel == 8;
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8,
@@ -75,7 +79,7 @@ bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palet
 
 class PngLastFrameWriter final : public FrameWriter {
  public:
-  explicit PngLastFrameWriter(std::string path) : path_(std::move(path)) {}
+  PngLastFrameWriter(std::string path, int level) : path_(std::move(path)), level_(level) {}
   bool WantsEveryFrame() const override { return false; }
   bool AddFrame(const gfx::Surface& frame, const OutputColour* palette, std::string*) override {
     last_ = gfx::Bitmap(frame.width, frame.height, frame.bitsPerPixel, true);
@@ -90,11 +94,12 @@ class PngLastFrameWriter final : public FrameWriter {
       *error = "no frame to write to " + path_;
       return false;
     }
-    return WritePngFrame(path_, last_.surface(), palette_, error);
+    return WritePngFrame(path_, last_.surface(), palette_, error, level_);
   }
 
  private:
   std::string path_;
+  int level_;
   gfx::Bitmap last_;
   OutputColour palette_[kOutputPaletteSize] = {};
 };
@@ -103,7 +108,8 @@ class PngLastFrameWriter final : public FrameWriter {
 // completes, so that an interrupted render leaves the target's old frames as they were.
 class PngFolderWriter final : public FrameWriter {
  public:
-  explicit PngFolderWriter(const std::string& path) : folder_(WithoutTrailingSlashes(path)) {
+  PngFolderWriter(const std::string& path, int level)
+      : folder_(WithoutTrailingSlashes(path)), level_(level) {
     staging_ = folder_ / ".frames.part";
   }
   ~PngFolderWriter() override {
@@ -115,7 +121,7 @@ class PngFolderWriter final : public FrameWriter {
                 std::string* error) override {
     if (count_ == 0 && !MakeFolders(error)) return false;
     ++count_;
-    return WritePngFrame((staging_ / FrameName(count_)).string(), frame, palette, error);
+    return WritePngFrame((staging_ / FrameName(count_)).string(), frame, palette, error, level_);
   }
   bool Finish(std::string* error) override {
     if (count_ == 0) {
@@ -165,6 +171,7 @@ class PngFolderWriter final : public FrameWriter {
   }
 
   std::filesystem::path folder_;
+  int level_;
   std::filesystem::path staging_;
   uint32_t count_ = 0;
   bool madeFolder_ = false;
@@ -332,12 +339,14 @@ std::string FrameFormatProblem(const std::string& path) {
 }
 
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,
-                                             uint32_t frameMs) {
+                                             uint32_t frameMs, int pngLevel) {
+  if (pngLevel < 0) pngLevel = kDefaultPngLevel;
+  pngLevel = std::min(pngLevel, kMaxPngLevel);
   switch (format) {
     case FrameFormat::kPng:
-      return std::make_unique<PngLastFrameWriter>(path);
+      return std::make_unique<PngLastFrameWriter>(path, pngLevel);
     case FrameFormat::kPngFolder:
-      return std::make_unique<PngFolderWriter>(path);
+      return std::make_unique<PngFolderWriter>(path, pngLevel);
     case FrameFormat::kGif:
       return MakeGifWriter(path, frameMs);
     case FrameFormat::kY4m:
@@ -347,7 +356,8 @@ std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::stri
 }
 
 bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const OutputColour* palette,
-                   std::string* error) {
+                   std::string* error, int level) {
+  level = std::clamp(level, 0, kMaxPngLevel);
   if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) {
     *error = "no picture to write to " + path;
     return false;
@@ -363,7 +373,7 @@ bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const Out
       return false;
     }
     std::string why;
-    ok = WritePngTo(file.get(), frame, palette, rows, &why);
+    ok = WritePngTo(file.get(), frame, palette, rows, level, &why);
     ok = ok && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
     if (!ok) *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
   }

@@ -36,14 +36,20 @@ bool FrameFormatForPath(const std::string& path, FrameFormat* format);
 // Why FrameFormatForPath refuses `path`, naming the accepted forms.
 std::string FrameFormatProblem(const std::string& path);
 
-// A writer for `path`; frameMs is the time between frames (GIF delays, video frame rate).
+// PNG compression: the writers' default level keeps a busy 1920 x 1080 frame fast to write;
+// higher levels make smaller files more slowly.
+constexpr int kDefaultPngLevel = 1;
+constexpr int kMaxPngLevel = 9;
+
+// A writer for `path`; frameMs is the time between frames (GIF delays, video frame rate);
+// pngLevel the PNG compression level (0..9; negative: kDefaultPngLevel).
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,
-                                             uint32_t frameMs);
+                                             uint32_t frameMs, int pngLevel = kDefaultPngLevel);
 
 // Writes one frame as a PNG (8-bit frames as paletted images, 32-bit as RGB), replacing
 // `path` only once the new file is complete.
 bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const OutputColour* palette,
-                   std::string* error);
+                   std::string* error, int level = kDefaultPngLevel);
 
 // Quantises 32-bit B, G, R, X pixels to at most 256 colours: exactly when the frame holds no
 // more, else by median cut over 5-bit-per-channel boxes. indices gets width x height bytes

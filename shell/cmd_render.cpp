@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: velmo render [DISPLAY] [--size WxH] [--detail N] [--frames N] [--frame-ms MS]\n"
     "                    [--seed N] [--depth 8|24] [--sound FILE] [--out PATH] [--trace FILE]\n"
-    "                    [--progress]";
+    "                    [--threads N] [--png-level N] [--progress]";
 
 constexpr int64_t kMaxFrames = 10000000;
 
@@ -66,8 +66,9 @@ bool ParseOptions(const Args& args, RenderOptions* o, std::string* error) {
       o->display = a;
       continue;
     }
-    static const char* const kValued[] = {"--size",  "--detail", "--frames", "--frame-ms", "--seed",
-                                          "--depth", "--sound",  "--out",    "--trace"};
+    static const char* const kValued[] = {"--size",  "--detail",  "--frames",   "--frame-ms",
+                                          "--seed",  "--depth",   "--sound",    "--out",
+                                          "--trace", "--threads", "--png-level"};
     if (std::find(std::begin(kValued), std::end(kValued), a) == std::end(kValued)) {
       *error = "unknown option " + a;
       return false;
@@ -104,6 +105,14 @@ bool ParseOptions(const Args& args, RenderOptions* o, std::string* error) {
       ok = ParseNumber(v, 8, 24, &n) && (n == 8 || n == 24);
       o->depth = static_cast<int32_t>(n);
       range = "8 or 24";
+    } else if (a == "--threads") {
+      ok = ParseNumber(v, 1, 64, &n);
+      o->threads = static_cast<int32_t>(n);
+      range = "1 to 64";
+    } else if (a == "--png-level") {
+      ok = ParseNumber(v, 0, 9, &n);
+      o->pngLevel = static_cast<int32_t>(n);
+      range = "0 to 9";
     } else if (a == "--sound") {
       o->sound = v;
     } else if (a == "--out") {

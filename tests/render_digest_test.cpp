@@ -138,4 +138,51 @@ std::string CaseName(const ::testing::TestParamInfo<DigestCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Displays, RenderDigestTest, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
+// The frame's row loops run in bands on worker threads; any number of them gives the bytes of
+// one. Sizes: the surface's own size (composed straight into the output), wider than the
+// largest surface (the stretch), and a 256-colour output.
+struct ThreadsCase {
+  const char* display;
+  const char* size;
+  const char* depth;
+};
+
+const ThreadsCase kThreadsCases[] = {
+    {"Three Planes", "1600x1200", "24"},
+    {"Three Planes", "2400x1350", "24"},
+    {"Three Planes", "2400x1350", "8"},
+    {"[D] Line", "2400x1350", "24"},
+};
+
+using RenderThreadsTest = RenderDigestTest;
+
+std::string ReadBytes(const fs::path& path) {
+  std::string bytes;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[65536];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) bytes.append(buffer, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+TEST_F(RenderThreadsTest, AnyThreadCountGivesTheSameBytes) {
+  TempDir out;
+  for (const ThreadsCase& c : kThreadsCases) {
+    std::string pictures[2];
+    const char* threads[2] = {"1", "4"};
+    for (int i = 0; i < 2; ++i) {
+      const fs::path png = out.path() / ("t" + std::string(threads[i]) + ".png");
+      RunResult r = RunVelmo({"render", c.display, "--size", c.size, "--depth", c.depth, "--frames",
+                              "3", "--seed", "7", "--threads", threads[i], "--png-level", "0",
+                              "--out", png.string()});
+      ASSERT_EQ(r.status, 0) << r.err;
+      pictures[i] = ReadBytes(png);
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1])
+        << c.display << " at " << c.size << ", depth " << c.depth;
+  }
+}
+
 }  // namespace velmo::test
