@@ -20,9 +20,12 @@ constexpr int32_t kWidth = 1920;
 constexpr int32_t kHeight = 1080;
 
 // A display of `lines` Line modules on planes 0, 1, ... and one Warp module, set up as the
-// animation thread does.
+// animation thread does, drawn by `threads` threads.
 struct FrameRig {
-  explicit FrameRig(int lines) : output(kWidth, kHeight, 32) {
+  explicit FrameRig(int lines, int32_t width = kWidth, int32_t height = kHeight,
+                    int32_t threads = 1)
+      : output(width, height, 32) {
+    ctx.settings.threads = threads;
     ctx.UseClock(std::make_unique<VirtualClock>(0));
     InitializePalettes(ctx);
     ctx.animation.seed = 1;
@@ -50,8 +53,9 @@ struct FrameRig {
   OutputTarget target;
 };
 
-void WholeFrames(benchmark::State& state, int lines) {
-  FrameRig rig(lines);
+void WholeFrames(benchmark::State& state, int lines, int32_t width = kWidth,
+                 int32_t height = kHeight, int32_t threads = 1) {
+  FrameRig rig(lines, width, height, threads);
   rig.ctx.animation.measureSteps = true;
   for (auto _ : state) rig.Frame();
   const FrameStepTimes& t = rig.ctx.animation.times;
@@ -85,6 +89,29 @@ void BM_ThreePlaneFrame(benchmark::State& state) {
   WholeFrames(state, 3);
 }
 
+// 3840 x 2160: the surface is 2000 x 1500, stretched to the output; the same frames on one
+// thread and on four, timed by the wall clock.
+template <int kLines, int32_t kThreads>
+void BM_Frame4K(benchmark::State& state) {
+  WholeFrames(state, kLines, 3840, 2160, kThreads);
+}
+
+BENCHMARK(BM_Frame4K<3, 1>)
+    ->Name("Frame4K3Planes/threads1")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame4K<3, 4>)
+    ->Name("Frame4K3Planes/threads4")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame4K<1, 1>)
+    ->Name("Frame4KLine/threads1")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame4K<1, 4>)
+    ->Name("Frame4KLine/threads4")
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineFrame)->Name("LineFrame1080/velmo")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameCopy)->Name("LineFrame1080/memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPlaneFrame)->Name("TwoPlaneFrame1080/velmo")->Unit(benchmark::kMillisecond);

@@ -325,6 +325,27 @@ VELMO_TARGET_AVX2 void PresentRowAvx2(const uint8_t* src, const uint32_t* lookup
   for (; x < width; ++x) std::memcpy(out + 4 * x, &lookup[src[x]], 4);
 }
 
+// The nearest stretch of one row: the sources of eight output pixels, when they lie within
+// eight neighbours, are one load and one permute; other groups (strong shrinking, the row's
+// end) are read one by one.
+VELMO_TARGET_AVX2 void StretchRowWide(const uint32_t* src, int32_t srcWidth, const int32_t* columns,
+                                      int32_t count, uint32_t* dst) {
+  int32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const int32_t base = columns[x];
+    if (columns[x + 7] - base < 8 && base + 8 <= srcWidth) {
+      const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns + x));
+      const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + base));
+      const __m256i picked =
+          _mm256_permutevar8x32_epi32(pixels, _mm256_sub_epi32(at, _mm256_set1_epi32(base)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + x), picked);
+      continue;
+    }
+    for (int32_t k = 0; k < 8; ++k) dst[x + k] = src[columns[x + k]];
+  }
+  for (; x < count; ++x) dst[x] = src[columns[x]];
+}
+
 }  // namespace
 
 bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int32_t width,
@@ -337,7 +358,17 @@ bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int
   return true;
 }
 
+bool StretchRowAvx2(const uint32_t* src, int32_t srcWidth, const int32_t* columns, int32_t count,
+                    uint32_t* dst) {
+  StretchRowWide(src, srcWidth, columns, count, dst);
+  return true;
+}
+
 #else
+
+bool StretchRowAvx2(const uint32_t*, int32_t, const int32_t*, int32_t, uint32_t*) {
+  return false;
+}
 
 bool ComposePlanesAvx2(const gfx::Surface* const[], const PlanePalette* const[], int, ComposeMode,
                        int32_t, int32_t, gfx::Surface&, ComposeCache*) {

@@ -36,4 +36,10 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
 bool PresentPlaneAvx2(const gfx::Surface& plane, const uint32_t lookup[256], int32_t width,
                       int32_t height, gfx::Surface& out);
 
+// dst[i] = src[columns[i]] for i < count, columns non-decreasing and each below srcWidth: eight
+// pixels at a time through one permute where their sources lie within eight neighbours.
+// Returns false (dst untouched) when this build has no wide kernels.
+bool StretchRowAvx2(const uint32_t* src, int32_t srcWidth, const int32_t* columns, int32_t count,
+                    uint32_t* dst);
+
 }  // namespace velmo

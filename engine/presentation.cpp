@@ -7,10 +7,16 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/compose.h"
+#include "engine/compose_paths.h"
 #include "engine/engine.h"
 #include "engine/frame_loop.h"
 #include "engine/palette.h"
+#include "platform/cpu_features.h"
 #include "platform/output_device.h"
 
 namespace velmo {
@@ -69,6 +75,47 @@ std::vector<int32_t> ColumnMap(const OutputRect& rect, const OutputRect& clip, i
 // Source drawing row (0 = top of the picture) of output row y.
 int32_t SourceRow(const OutputRect& rect, int32_t y, int32_t srcHeight) {
   return static_cast<int32_t>((static_cast<int64_t>(y - rect.top) * srcHeight) / rect.Height());
+}
+
+// dst[i] = src[columns[i]] for a row of 32-bit pixels; columns are non-decreasing.
+void StretchRow(const uint32_t* src, int32_t srcWidth, const int32_t* columns, int32_t count,
+                uint32_t* dst) {
+  if (CpuHasAvx2() && StretchRowAvx2(src, srcWidth, columns, count, dst)) return;
+  for (int32_t i = 0; i < count; ++i) dst[i] = src[columns[i]];
+}
+
+// Copies a finished row into the frame. The frame is written once and read once by the
+// output, so whole 16-byte groups go out as streaming stores, which do not read the
+// destination lines first; the band ends with StreamFence.
+void StreamRow(uint32_t* dst, const uint32_t* src, int32_t count) {
+  int32_t x = 0;
+#if defined(__x86_64__)
+  for (; x < count && (reinterpret_cast<uintptr_t>(dst + x) & 15) != 0; ++x) dst[x] = src[x];
+  if ((reinterpret_cast<uintptr_t>(dst + x) & 15) == 0)
+    for (; x + 4 <= count; x += 4)
+      _mm_stream_si128(reinterpret_cast<__m128i*>(dst + x),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + x)));
+#endif
+  for (; x < count; ++x) dst[x] = src[x];
+}
+
+void StreamFence() {
+#if defined(__x86_64__)
+  _mm_sfence();
+#endif
+}
+
+// Per-thread row buffers of the stretch: the output row being made and a source row looked
+// up through the palette.
+struct StretchBuffers {
+  std::vector<uint32_t> row;
+  std::vector<uint32_t> source;
+};
+StretchBuffers& ThreadStretchBuffers(int32_t rowWidth, int32_t sourceWidth) {
+  thread_local StretchBuffers buffers;
+  if (buffers.row.size() < static_cast<size_t>(rowWidth)) buffers.row.resize(rowWidth);
+  if (buffers.source.size() < static_cast<size_t>(sourceWidth)) buffers.source.resize(sourceWidth);
+  return buffers;
 }
 
 // The pixels the presentation leaves unpainted: the rectangle from the output rectangle's
@@ -133,35 +180,49 @@ bool PresentUnstretched(const gfx::Surface& plane, const OutputRect& rect, gfx::
   return true;
 }
 
-// Output rows [y0, y1) of StretchPlane. A row repeated by the stretch is a copy of the output
-// row above it, when that row is one of these.
+// Output rows [y0, y1) of StretchPlane. An 8-bit frame takes the indices; a true-colour one
+// gets each source row looked up once, stretched into a row buffer and streamed out, and a
+// row repeated by the stretch is the same buffer streamed again.
 void StretchPlaneRows(const gfx::Surface& plane, const OutputRect& rect, const OutputRect& clip,
                       const int32_t* columns, const gfx::Surface& frame, const uint32_t* colours,
                       int32_t y0, int32_t y1) {
-  const size_t rowBytes = static_cast<size_t>(clip.Width()) * frame.BytesPerPixel();
+  const int32_t width = clip.Width();
+  if (frame.bitsPerPixel == 8) {
+    int32_t lastSource = -1;
+    for (int32_t y = y0; y < y1; ++y) {
+      const int32_t sy = SourceRow(rect, y, plane.height);
+      const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+      uint8_t* dst = frame.Row(y);
+      if (sy == lastSource && x0 == clip.left) {
+        std::memcpy(dst + clip.left, frame.Row(y - 1) + clip.left, static_cast<size_t>(width));
+        continue;
+      }
+      lastSource = x0 == clip.left ? sy : -1;
+      const uint8_t* src =
+          plane.pixels + static_cast<ptrdiff_t>(plane.height - 1 - sy) * plane.stride;
+      for (int32_t x = x0; x < clip.right; ++x) dst[x] = src[columns[x]];
+    }
+    return;
+  }
+  StretchBuffers& buffers = ThreadStretchBuffers(width, plane.width);
+  uint32_t* row = buffers.row.data();
+  uint32_t* looked = buffers.source.data();
   int32_t lastSource = -1;
   for (int32_t y = y0; y < y1; ++y) {
     const int32_t sy = SourceRow(rect, y, plane.height);
+    if (sy != lastSource) {
+      const uint8_t* src =
+          plane.pixels + static_cast<ptrdiff_t>(plane.height - 1 - sy) * plane.stride;
+      for (int32_t x = 0; x < plane.width; ++x) looked[x] = colours[src[x]];
+      StretchRow(looked, plane.width, columns + clip.left, width, row);
+      lastSource = sy;
+    }
     const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    const int32_t x1 = clip.right;
-    if (sy == lastSource && x0 == clip.left) {
-      std::memcpy(frame.Row(y) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
-                  frame.Row(y - 1) + static_cast<size_t>(clip.left) * frame.BytesPerPixel(),
-                  rowBytes);
-      continue;
-    }
-    lastSource = x0 == clip.left ? sy : -1;
-    const uint8_t* src =
-        plane.pixels + static_cast<ptrdiff_t>(plane.height - 1 - sy) * plane.stride;
-    // Hot loop: one table lookup per output pixel.
-    if (frame.bitsPerPixel == 8) {
-      uint8_t* dst = frame.Row(y);
-      for (int32_t x = x0; x < x1; ++x) dst[x] = src[columns[x]];
-    } else {
-      uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
-      for (int32_t x = x0; x < x1; ++x) dst[x] = colours[src[columns[x]]];
-    }
+    if (x0 < clip.right)
+      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
+                clip.right - x0);
   }
+  StreamFence();
 }
 
 void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surface frame,
@@ -177,40 +238,44 @@ void StretchPlane(const gfx::Surface& plane, const OutputRect& rect, gfx::Surfac
   });
 }
 
-// Output rows [y0, y1) of StretchComposed.
+// Output rows [y0, y1) of StretchComposed: each source row stretched once into a row buffer
+// (a 32-bit row without horizontal stretch is used as it is) and streamed into every output
+// row that shows it.
 void StretchComposedRows(const gfx::Surface& image, const OutputRect& rect, const OutputRect& clip,
                          const int32_t* columns, const gfx::Surface& frame, int32_t y0,
                          int32_t y1) {
-  const size_t rowBytes = static_cast<size_t>(clip.Width()) * 4;
+  const int32_t width = clip.Width();
   const bool sameWidth = rect.Width() == image.width && image.bitsPerPixel == 32;
+  StretchBuffers& buffers = ThreadStretchBuffers(width, 0);
+  uint32_t* made = buffers.row.data();
+  const uint32_t* row = made;  // output columns from clip.left
   int32_t lastSource = -1;
   for (int32_t y = y0; y < y1; ++y) {
     const int32_t sy = SourceRow(rect, y, image.height);
-    uint32_t* dst = reinterpret_cast<uint32_t*>(frame.Row(y));
-    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    const int32_t x1 = clip.right;
-    if (sy == lastSource && x0 == clip.left) {
-      std::memcpy(dst + clip.left, reinterpret_cast<uint32_t*>(frame.Row(y - 1)) + clip.left,
-                  rowBytes);
-      continue;
-    }
-    lastSource = x0 == clip.left ? sy : -1;
-    const uint8_t* src = image.Row(sy);
-    if (x0 >= x1) continue;
-    if (sameWidth) {
-      std::memcpy(dst + x0, src + 4 * static_cast<size_t>(columns[x0]),
-                  4 * static_cast<size_t>(x1 - x0));
-    } else if (image.bitsPerPixel == 32) {
-      const uint32_t* s = reinterpret_cast<const uint32_t*>(src);
-      for (int32_t x = x0; x < x1; ++x) dst[x] = s[columns[x]];
-    } else {
-      for (int32_t x = x0; x < x1; ++x) {
-        const uint8_t* s = src + 3 * columns[x];
-        dst[x] = static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) << 8 |
-                 static_cast<uint32_t>(s[2]) << 16 | 0xFF000000u;
+    if (sy != lastSource) {
+      lastSource = sy;
+      const uint8_t* src = image.Row(sy);
+      if (sameWidth) {
+        row = reinterpret_cast<const uint32_t*>(src) + columns[clip.left];
+      } else if (image.bitsPerPixel == 32) {
+        StretchRow(reinterpret_cast<const uint32_t*>(src), image.width, columns + clip.left, width,
+                   made);
+        row = made;
+      } else {
+        for (int32_t x = 0; x < width; ++x) {
+          const uint8_t* p = src + 3 * columns[clip.left + x];
+          made[x] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                    static_cast<uint32_t>(p[2]) << 16 | 0xFF000000u;
+        }
+        row = made;
       }
     }
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    if (x0 < clip.right)
+      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
+                clip.right - x0);
   }
+  StreamFence();
 }
 
 // The compose surface (32-bit, or 24-bit B, G, R) onto a true-colour frame. A 32-bit

@@ -54,9 +54,6 @@ struct WarpState {
   WarpMap map2;                    // built mirrored
   std::vector<uint8_t> blurTable;  // (2^sharpness + 5) * 256 entries; empty at sharpness 7
   BlurDivider divider;             // the table as arithmetic, for 16 pixels at a time
-  // Per-row scratch of the averaging, kept between frames: neighbour sums and gathered pixels.
-  std::vector<uint16_t> near;
-  std::vector<uint8_t> gathered;
   int32_t useMap2 = 0;
   int32_t xTiles = 1, yTiles = 1;
   int32_t xWarps = 1, yWarps = 1;
@@ -110,8 +107,6 @@ void ReleaseBuffers(WarpState& s) {
   s.map2 = WarpMap{};
   s.work = std::vector<uint8_t>{};
   s.blurTable = std::vector<uint8_t>{};
-  s.near = std::vector<uint16_t>{};
-  s.gathered = std::vector<uint8_t>{};
 }
 
 // Entry k = (k / D) mod 236 with D = 2^sharpness + 5: the weighted average of the warped pixel
@@ -175,13 +170,16 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 // Sharpness 7: every pixel of the painted region takes its warped source as it is.
+// Rows are independent (the work copy is only read), so they run in bands.
 void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t* map, int32_t w,
-                  int32_t tw, int32_t th) {
-  for (int32_t y = 0; y < th; ++y) {
-    uint8_t* __restrict dst = plane.Row(y);
-    const uint32_t* __restrict m = map + static_cast<size_t>(y) * w;
-    for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
-  }
+                  int32_t tw, int32_t th, BandPool& bands) {
+  bands.Run(th, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y) {
+      uint8_t* __restrict dst = plane.Row(y);
+      const uint32_t* __restrict m = map + static_cast<size_t>(y) * w;
+      for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
+    }
+  });
 }
 
 // The five neighbours of the middle rows, S(x, y) + S(x - 1, y) + S(x + 2, y) + S(x, y + k) + S(x,
@@ -253,7 +251,7 @@ void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
 // rows never reach the last row of S.
 void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
                    const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
-                   int32_t th, std::vector<uint16_t>& near, std::vector<uint8_t>& gathered) {
+                   int32_t th, BandPool& bands) {
   auto warped = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(S[map[static_cast<size_t>(y) * w + x]]) << s;
   };
@@ -265,15 +263,20 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
     dst[tw - 1] = 0;
   }
   if (th - 1 > 1) {
-    if (near.size() < static_cast<size_t>(tw)) near.resize(static_cast<size_t>(tw));
-    if (gathered.size() < static_cast<size_t>(tw)) gathered.resize(static_cast<size_t>(tw));
-    for (int32_t y = 1; y <= th - 2; ++y) {
-      const int32_t k = y < th - 4 ? 2 : 1;
-      const uint8_t* row = S + static_cast<size_t>(y) * w;
-      NeighbourSums(row, row - w, row + static_cast<size_t>(k) * w, near.data(), tw);
-      BlendWarped(S, map + static_cast<size_t>(y) * w, near.data(), T, s, divider, gathered.data(),
-                  plane.Row(y), tw);
-    }
+    // The middle rows read only S, so they run in bands, each thread with its own row buffers.
+    bands.Run(th - 2, [&](int32_t first, int32_t last) {
+      thread_local std::vector<uint16_t> near;
+      thread_local std::vector<uint8_t> gathered;
+      if (near.size() < static_cast<size_t>(tw)) near.resize(static_cast<size_t>(tw));
+      if (gathered.size() < static_cast<size_t>(tw)) gathered.resize(static_cast<size_t>(tw));
+      for (int32_t y = first + 1; y < last + 1; ++y) {
+        const int32_t k = y < th - 4 ? 2 : 1;
+        const uint8_t* row = S + static_cast<size_t>(y) * w;
+        NeighbourSums(row, row - w, row + static_cast<size_t>(k) * w, near.data(), tw);
+        BlendWarped(S, map + static_cast<size_t>(y) * w, near.data(), T, s, divider,
+                    gathered.data(), plane.Row(y), tw);
+      }
+    });
   }
   if (th >= 2 && tw - 1 > 1) {
     // The last row mixes in three pixels of the top row and two of the row above it, read from the
@@ -341,10 +344,10 @@ int32_t Draw(ModuleRecord* r) {
   const int32_t th = std::min(s->yTiles > 1 ? h / s->yTiles + 1 : h, h);
   const uint32_t* map = (s->useMap2 ? s->map2 : s->map1).entries.data();
   if (s->blurTable.empty())
-    GatherRegion(plane, s->work.data(), map, w, tw, th);
+    GatherRegion(plane, s->work.data(), map, w, tw, th, ctx.bands);
   else
     AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, s->divider, w, tw,
-                  th, s->near, s->gathered);
+                  th, ctx.bands);
 
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw - 1, th - 1, 0);
   if (DeadlinePassed(ctx, s->deadline)) {

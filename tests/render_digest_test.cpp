@@ -138,6 +138,37 @@ std::string CaseName(const ::testing::TestParamInfo<DigestCase>& info) {
 INSTANTIATE_TEST_SUITE_P(Displays, RenderDigestTest, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
+// Surfaces smaller than the output (a low --detail) are stretched to it, by fractions in both
+// directions: 230 x 170 from a 100 x 75 surface, 10 frames, seed 7.
+const DigestCase kStretchedCases[] = {
+    {"Three Planes", "24", 0x42f9405bbf4f85bbull}, {"Three Planes", "8", 0xfdd99be9a62d24ffull}, {"[D] Line", "24", 0xbd3c228a6f43b53aull},
+    {"[D] Line", "8", 0xbd3c228a6f43b53aull},      {"[D] Stain", "24", 0xab334192d330488eull},
+};
+
+using StretchedDigestTest = RenderDigestTest;
+
+TEST_P(StretchedDigestTest, StretchedRenderIsUnchanged) {
+  const DigestCase& c = GetParam();
+  TempDir out;
+  RunResult r = RunVelmo({"render", c.display, "--size", "230x170", "--detail", "25", "--frames",
+                          "10", "--seed", "7", "--depth", c.depth, "--out",
+                          (out.path() / "frames").string() + "/"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<fs::path> frames;
+  for (const auto& entry : fs::directory_iterator(out.path() / "frames"))
+    frames.push_back(entry.path());
+  std::sort(frames.begin(), frames.end());
+  ASSERT_EQ(frames.size(), 10u);
+  uint64_t digest = kFnvOffset;
+  for (const fs::path& frame : frames) ASSERT_TRUE(FoldPng(digest, frame)) << frame;
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(digest));
+  EXPECT_EQ(digest, c.digest) << c.display << " at depth " << c.depth << ": " << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, StretchedDigestTest, ::testing::ValuesIn(kStretchedCases),
+                         CaseName);
+
 // The frame's row loops run in bands on worker threads; any number of them gives the bytes of
 // one. Sizes: the surface's own size (composed straight into the output), wider than the
 // largest surface (the stretch), and a 256-colour output.
