@@ -10,6 +10,7 @@
 #include "displays/context.h"
 #include "engine/frame_loop.h"
 #include "platform/clock.h"
+#include "platform/gfx/draw_context.h"
 #include "platform/headless_output.h"
 #include "raster/palette.h"
 
@@ -112,6 +113,32 @@ BENCHMARK(BM_Frame4K<1, 4>)
     ->Name("Frame4KLine/threads4")
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+// The stretch of one 8-bit plane (2000 x 1500, looked up through the screen palette) onto a
+// 3840 x 2160 true-colour output: the presentation, beside the drawing layer's own nearest
+// stretch of the same picture through a 256-colour table.
+void Stretch4KVelmo(benchmark::State& state) {
+  FrameRig rig(1, 3840, 2160);
+  for (auto _ : state) {
+    DisplayFrame(rig.ctx);
+    benchmark::DoNotOptimize(rig.output.Frame().pixels);
+  }
+}
+
+void Stretch4KGfx(benchmark::State& state) {
+  gfx::Bitmap src(2000, 1500, 8);
+  for (size_t i = 0; i < src.size(); ++i) src.data()[i] = static_cast<uint8_t>(i * 7);
+  gfx::Bitmap dst(3840, 2160, 32);
+  std::vector<uint32_t> colours(256);
+  for (uint32_t i = 0; i < 256; ++i) colours[i] = i * 0x010203u;
+  gfx::DrawContext dc(dst.surface());
+  for (auto _ : state) {
+    dc.StretchCopy({0, 0, 3840, 2160}, src.surface(), {0, 0, 2000, 1500}, colours);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
+BENCHMARK(Stretch4KVelmo)->Name("Stretch4K/velmo")->Unit(benchmark::kMillisecond);
+BENCHMARK(Stretch4KGfx)->Name("Stretch4K/gfx")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LineFrame)->Name("LineFrame1080/velmo")->Unit(benchmark::kMillisecond);
 BENCHMARK(FrameCopy)->Name("LineFrame1080/memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TwoPlaneFrame)->Name("TwoPlaneFrame1080/velmo")->Unit(benchmark::kMillisecond);
