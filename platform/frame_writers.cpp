@@ -4,6 +4,7 @@
 #include "platform/frame_writers.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -55,6 +56,9 @@ bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palet
   // The fast levels filter every row by its left neighbour alone: trying all five filters
   // per row costs more than the deflate itself at level 1.
   if (level <= 2) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  // At level 1, runs only (zlib's RLE strategy): several times faster than the string search
+  // on busy pictures.
+  if (level == 1) png_set_compression_strategy(png, Z_RLE);
   const bool indexed = frame.bitsPerPixel == 8;
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
                static_cast<png_uint_32>(frame.height), 8,

@@ -3,8 +3,12 @@
 // Bitmap owns its pixel memory. Drawing coordinates always count rows from the top.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -30,6 +34,55 @@ struct Surface {
 constexpr int32_t DibStride(int32_t width, int32_t bitsPerPixel) {
   return ((width * bitsPerPixel + 31) / 32) * 4;
 }
+
+// Zero-filled memory for pixels. Blocks of 64 KiB and more are mapped from the system, whose
+// fresh pages are zero already: nothing is written until the pixels are, and memory never
+// drawn into (the cross-fade buffers of a run without fades) never costs a page.
+class ZeroedMemory {
+ public:
+  ZeroedMemory() = default;
+  explicit ZeroedMemory(size_t size) : size_(size) {
+    if (size == 0) return;
+    if (size >= kMapFrom) {
+      void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      data_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+    } else {
+      data_ = static_cast<uint8_t*>(std::calloc(size, 1));
+    }
+    if (data_ == nullptr) throw std::bad_alloc();
+  }
+  ZeroedMemory(ZeroedMemory&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+  ZeroedMemory& operator=(ZeroedMemory&& other) noexcept {
+    if (this != &other) {
+      Release();
+      data_ = std::exchange(other.data_, nullptr);
+      size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+  }
+  ZeroedMemory(const ZeroedMemory&) = delete;
+  ZeroedMemory& operator=(const ZeroedMemory&) = delete;
+  ~ZeroedMemory() { Release(); }
+
+  uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+ private:
+  static constexpr size_t kMapFrom = size_t{1} << 16;
+  void Release() {
+    if (data_ == nullptr) return;
+    if (size_ >= kMapFrom)
+      munmap(data_, size_);
+    else
+      std::free(data_);
+    data_ = nullptr;
+    size_ = 0;
+  }
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
 
 // A surface with its own zero-filled memory. A default-made Bitmap owns nothing.
 class Bitmap {
@@ -61,7 +114,7 @@ class Bitmap {
   size_t size() const { return memory_.size(); }
 
  private:
-  std::vector<uint8_t> memory_;
+  ZeroedMemory memory_;
   Surface view_;
 };
 
