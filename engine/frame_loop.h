@@ -120,6 +120,10 @@ void StartCrossFade(Engine& ctx, int32_t step);
 // The pause that "Speed" asks for after frame `frameCount`, in ms.
 uint32_t PacingPauseMs(int32_t speed, uint32_t frameCount);
 
+// Ends the animation as an exception escaping a frame does: `running` cleared, the report
+// (display, breadcrumb, code) stored. For faults caught where they happened (a plug-in's).
+void ReportFault(Engine& ctx, uint32_t code);
+
 // Formats the exception report "%s.%s: Ex: %lu  El: %lu".
 void FormatExceptionReport(char* out, size_t size, const char* displayName, const char* breadcrumb,
                            uint32_t code, uint32_t elapsedSeconds);
