@@ -314,14 +314,9 @@ int RunShown(const Invocation& inv) {
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
-<<<<<<< HEAD
-  InstallHooks(ctx, overlays, captures);
-  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays, captures)
-=======
   SaverHost host{overlays, captures};
   InstallServices(ctx, host);
-  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
->>>>>>> main
+  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays, captures)
                                          : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);
   return status;
