@@ -257,6 +257,13 @@ TEST_F(SaverFixture, DrawsIntoAForeignWindowUntilItGoesAway) {
                         }))
         << args[1] << ": no picture in the host window";
     if (args[1] == "/p") {
+      // Keys the host passes on reach the command table: S captures the picture.
+      const fs::path shot = env_.dataHome() / "velmo" / "Screen Shots" / "VLM-0001.BMP";
+      Xdo("key --window " + id + " s");
+      EXPECT_TRUE(WaitFor(kStartMs, [&] { return fs::exists(shot); })) << "no capture by S";
+      Xdo("key --window " + id + " Escape");
+      Sleep(200);
+      EXPECT_TRUE(saver.Running()) << "a passed-on key ended the preview";
       host.Destroy();
       EXPECT_EQ(saver.Wait(kEndMs), 0) << "the preview outlived its window";
     } else {
