@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/frame_writers.h"
 #include "platform/headless_output.h"
+#include "platform/video_output.h"
 #include "raster/palette.h"
 
 namespace velmo {
@@ -143,10 +144,13 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     return 2;
   }
   FrameFormat format = FrameFormat::kPng;
-  if (!o.out.empty() && !FrameFormatForPath(o.out, &format)) {
-    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out);
+  const bool video = IsVideoPath(o.out);
+  if (!o.out.empty() && !video && !FrameFormatForPath(o.out, &format)) {
+    *error = "--out " + o.out + ": " + FrameFormatProblem(o.out) +
+             " (videos: .mkv, .mp4 or .webm)";
     return 2;
   }
+  RenderOptions options = o;
 
   Context ctx;
   auto clockOwner = std::make_unique<VirtualClock>(0);
@@ -162,6 +166,9 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     if (!sound->Open(o.sound, error)) return 1;
     ctx.UsePrivateSoundBlock();
     sound->Feed(ctx);
+    // A music video lasts the song unless --frames says otherwise.
+    if (video && !o.framesGiven && sound->LengthMs() > 0)
+      options.frames = static_cast<uint32_t>((sound->LengthMs() + o.frameMs - 1) / o.frameMs);
   } else {
     SoundBlockView view;
     std::string why;
@@ -173,10 +180,15 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   }
 
   HeadlessOutput output(o.width, o.height, o.depth == 8 ? 8 : 32);
-  RenderRun run(o, clock, &output);
+  RenderRun run(options, clock, &output);
   run.sound = sound.get();
   if (!o.trace.empty() && !run.trace.Open(o.trace, error)) return 1;
-  if (!o.out.empty()) run.writer = MakeFrameWriter(format, o.out, o.frameMs);
+  if (video) {
+    run.writer = MakeVideoWriter(o.out, o.frameMs, o.sound, error);
+    if (!run.writer) return 1;
+  } else if (!o.out.empty()) {
+    run.writer = MakeFrameWriter(format, o.out, o.frameMs);
+  }
 
   ctx.animation.seed = o.seed;
   ctx.animation.observer = &run;

@@ -29,6 +29,9 @@ struct RenderOptions {
   // When given and non-zero at the end of a frame, the render stops there and writes no
   // picture: partial outputs are removed and the targets keep what they held.
   const std::atomic<int>* stop = nullptr;
+
+  // --frames was given; without it a video with a song lasts the song.
+  bool framesGiven = false;
 };
 
 // What a render did, for callers that look closer.

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/analyser_liveness.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/palette.h"
@@ -263,6 +264,7 @@ int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
 
 void RenderFrame(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   AnimationState& a = ctx.animation;
+  WatchAnalyser(ctx);
   ServeRequests(ctx, breadcrumb);
   a.frameCount.fetch_add(1, std::memory_order_relaxed);
   Breadcrumb(breadcrumb, "Before Messages");

@@ -67,6 +67,8 @@ struct AnimationState {
   // Set when the saver switched the video mode (the shell's business).
   std::atomic<int32_t> modeChanged{0};
   bool startedSoundApplication = false;
+  // Tick of the next probe for a dead analyser (engine/analyser_liveness.h); 0: at once.
+  uint32_t nextAnalyserProbe = 0;
   // The exception code and text of the last report (0 and empty when none).
   uint32_t lastExceptionCode = 0;
   char lastReport[512] = {};

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -174,25 +175,28 @@ void DrawTraces(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point ce
 }
 
 int32_t DefineAudioControls(ModuleRecord* r) {
-  DefineControl(r, 0, -1, "Octaves", 1, 99, 1, 99, 4, 0, 10, 1);
-  DefineControl(r, 1, -1, "Width", 1, 30, 1, 30, 1, 0, 10, 1);
-  DefineControl(r, 2, -1, "Type", 0, 1, 0, 1, 1, 0, 10, 1);
-  DefineControl(r, 3, -1, "Max Amplitude", 1, 500, 1, 500, 100, 0, 10, 1);
-  DefineControl(r, 4, -1, "Min Amplitude", 1, 100, 1, 100, 10, 0, 10, 1);
-  DefineControl(r, 5, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 6, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 7, -1, "Rotation", -180, 180, -180, 180, 0, 0, 10, 1);
-  DefineControl(r, 8, 8, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 3, 0, 3, 0, 0, 10, 0);
-  DefineControl(r, 14, 4, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 17, -1, "Smoothing", 0, 30, 0, 30, 0, 0, 10, 1);
-  DefineControl(r, 19, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kOctaves, -1, "Octaves", 1, 99, 1, 99, 4, 0, 10, 1},
+      {kWidth, -1, "Width", 1, 30, 1, 30, 1, 0, 10, 1},
+      {kType, -1, "Type", 0, 1, 0, 1, 1, 0, 10, 1},
+      {kMaxAmplitude, -1, "Max Amplitude", 1, 500, 1, 500, 100, 0, 10, 1},
+      {kMinAmplitude, -1, "Min Amplitude", 1, 100, 1, 100, 10, 0, 10, 1},
+      {kXCenter, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      {kYCenter, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      {kRotation, -1, "Rotation", -180, 180, -180, 180, 0, 0, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12, 3),
+      {kSymmetry, 4, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kSmoothing, -1, "Smoothing", 0, 30, 0, 30, 0, 0, 10, 1},
+      {kColorIndex, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -120,22 +121,25 @@ void DrawReplicatedCurves(gfx::DrawContext& dc, const BezierState& s, const Poin
 }
 
 int32_t DefineBezierControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Beziers", 1, 20, 1, 20, 1, 0, 10, 0);
-  DefineControl(r, 2, 2, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0);
-  DefineControl(r, 3, 3, "Width", 1, 100, 1, 100, 1, 0, 10, 1);
-  DefineControl(r, 4, 4, "Speed", 1, 100, 1, 100, 4, 0, 10, 1);
-  DefineControl(r, 5, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 6, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 8, 5, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 6, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 7, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 8, "Tile Type", 0, 3, 0, 3, 0, 0, 10, 0);
-  DefineControl(r, 14, 1, "Symmetry", 1, 32, 1, 32, 10, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 19, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kBeziers, 0, "Beziers", 1, 20, 1, 20, 1, 0, 10, 0},
+      {kTrailLength, 2, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0},
+      {kWidth, 3, "Width", 1, 100, 1, 100, 1, 0, 10, 1},
+      {kSpeed, 4, "Speed", 1, 100, 1, 100, 4, 0, 10, 1},
+      {kXCenter, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      {kYCenter, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      DurationControl(5, 30),
+      StrengthControl(9),
+      {kXTiling, 6, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 7, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 8, 3),
+      {kSymmetry, 1, "Symmetry", 1, 32, 1, 32, 10, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kColorIndex, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -231,35 +232,38 @@ void DrawObjects(gfx::DrawContext& dc, const CyclicState& s, const CyclicObjects
 }
 
 int32_t DefineCyclicControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Objects", 1, 99, 1, 99, 4, 0, 10, 0);
-  DefineControl(r, 1, 1, "Spasticity", -50, 50, -50, 50, 25, 0, 10, 1);
-  DefineControl(r, 2, 2, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0);
-  DefineControl(r, 3, 3, "Type I", 1, 8, 1, 8, 1, 1, 10, 0);
-  DefineControl(r, 4, 4, "Type II", 1, 8, 1, 8, 1, 1, 10, 0);
-  DefineControl(r, 5, 5, "Use Mouse", 0, 1, 0, 1, 0, 0, 10, 0);
-  DefineControl(r, 6, 6, "Reflect", 1, 15, 1, 15, 1, 0, 10, 1);
-  DefineControl(r, 8, 8, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 3, 0, 3, 0, 0, 10, 0);
-  DefineControl(r, 13, -1, "Clip Tiles", 0, 1, 0, 1, 0, 0, 10, 0);
-  DefineControl(r, 14, 4, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 16, -1, "Radius Scale", 1, 100, 1, 100, 100, 0, 10, 1);
-  DefineControl(r, 19, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 20, 7, "Type", 0, 17, 0, 17, 0, 0, 10, 0);
-  DefineControl(r, 21, 3, "Diameter", 1, 100, 0, 100, 30, 0, 10, 1);
-  DefineControl(r, 22, 5, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 23, 6, "Sides", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 24, 14, "Diameter (2)", 1, 100, 0, 100, 20, 0, 10, 1);
-  DefineControl(r, 25, 15, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 26, 16, "Sides (2)", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 27, 17, "Diameter (3)", 1, 100, 0, 100, 10, 0, 10, 1);
-  DefineControl(r, 28, 18, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 29, 19, "Sides (3)", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kObjects, 0, "Objects", 1, 99, 1, 99, 4, 0, 10, 0},
+      {kSpasticity, 1, "Spasticity", -50, 50, -50, 50, 25, 0, 10, 1},
+      {kTrailLength, 2, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0},
+      {3, 3, "Type I", 1, 8, 1, 8, 1, 1, 10, 0},
+      {4, 4, "Type II", 1, 8, 1, 8, 1, 1, 10, 0},
+      {kUseMouse, 5, "Use Mouse", 0, 1, 0, 1, 0, 0, 10, 0},
+      {kReflect, 6, "Reflect", 1, 15, 1, 15, 1, 0, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12, 3),
+      {kClipTiles, -1, "Clip Tiles", 0, 1, 0, 1, 0, 0, 10, 0},
+      {kSymmetry, 4, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kRadiusScale, -1, "Radius Scale", 1, 100, 1, 100, 100, 0, 10, 1},
+      {kColorIndex, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      {kShapeType, 7, "Type", 0, 17, 0, 17, 0, 0, 10, 0},
+      {kDiameter, 3, "Diameter", 1, 100, 0, 100, 30, 0, 10, 1},
+      {kRotation, 5, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides, 6, "Sides", 1, 10, 1, 10, 1, 0, 10, 0},
+      {kDiameter + kLevelSlotStride, 14, "Diameter (2)", 1, 100, 0, 100, 20, 0, 10, 1},
+      {kRotation + kLevelSlotStride, 15, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + kLevelSlotStride, 16, "Sides (2)", 1, 10, 1, 10, 1, 0, 10, 0},
+      {kDiameter + 2 * kLevelSlotStride, 17, "Diameter (3)", 1, 100, 0, 100, 10, 0, 10, 1},
+      {kRotation + 2 * kLevelSlotStride, 18, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + 2 * kLevelSlotStride, 19, "Sides (3)", 1, 10, 1, 10, 1, 0, 10, 0},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

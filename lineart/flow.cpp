@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -147,29 +148,32 @@ void DrawStacks(gfx::DrawContext& dc, FlowState& s, const FlowFrame& current, co
 }
 
 int32_t DefineFlowControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Sides", 3, 20, 3, 20, 5, 0, 10, 1);
-  DefineControl(r, 1, 1, "Thickness", 1, 50, 1, 50, 1, 0, 10, 1);
-  DefineControl(r, 2, 2, "X Rate", -100, 100, -100, 100, 15, 0, 10, 1);
-  DefineControl(r, 3, 3, "Y Rate", -100, 100, -100, 100, 11, 0, 10, 1);
-  DefineControl(r, 4, 4, "Rotate Rate", -100, 100, -100, 100, 1, 0, 10, 1);
-  DefineControl(r, 5, 8, "Depth", 1, 198, 1, 198, 32, 0, 10, 1);
-  DefineControl(r, 6, 6, "X Span", 1, 50, 1, 50, 20, 0, 10, 1);
-  DefineControl(r, 7, 7, "Y Span", 1, 50, 1, 50, 20, 0, 10, 1);
-  DefineControl(r, 8, 5, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 13, -1, "Clip Tiles", 0, 1, 0, 1, 1, 0, 10, 0);
-  DefineControl(r, 14, 14, "Flux", 1, 50, 1, 50, 25, 0, 10, 1);
-  DefineControl(r, 15, 15, "Trail Length", 1, 30, 1, 30, 1, 0, 10, 0);
-  DefineControl(r, 16, 16, "X Rotation", -100, 100, -100, 100, 0, 0, 10, 1);
-  DefineControl(r, 17, 17, "Y Rotation", -100, 100, -100, 100, 0, 0, 10, 1);
-  DefineControl(r, 18, 18, "Z Rotation", -100, 100, -100, 100, 0, 0, 10, 1);
-  DefineControl(r, 19, 19, "Spacing", 0, 100, 0, 100, 25, 0, 10, 1);
-  DefineControl(r, 29, 29, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kSides, 0, "Sides", 3, 20, 3, 20, 5, 0, 10, 1},
+      {kThickness, 1, "Thickness", 1, 50, 1, 50, 1, 0, 10, 1},
+      {kXRate, 2, "X Rate", -100, 100, -100, 100, 15, 0, 10, 1},
+      {kYRate, 3, "Y Rate", -100, 100, -100, 100, 11, 0, 10, 1},
+      {kRotateRate, 4, "Rotate Rate", -100, 100, -100, 100, 1, 0, 10, 1},
+      {kDepth, 8, "Depth", 1, 198, 1, 198, 32, 0, 10, 1},
+      {kXSpan, 6, "X Span", 1, 50, 1, 50, 20, 0, 10, 1},
+      {kYSpan, 7, "Y Span", 1, 50, 1, 50, 20, 0, 10, 1},
+      DurationControl(5, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kClipTiles, -1, "Clip Tiles", 0, 1, 0, 1, 1, 0, 10, 0},
+      {kFlux, 14, "Flux", 1, 50, 1, 50, 25, 0, 10, 1},
+      {kTrailLength, 15, "Trail Length", 1, 30, 1, 30, 1, 0, 10, 0},
+      {kXRotation, 16, "X Rotation", -100, 100, -100, 100, 0, 0, 10, 1},
+      {17, 17, "Y Rotation", -100, 100, -100, 100, 0, 0, 10, 1},
+      {18, 18, "Z Rotation", -100, 100, -100, 100, 0, 0, 10, 1},
+      {kSpacing, 19, "Spacing", 0, 100, 0, 100, 25, 0, 10, 1},
+      {kColorIndex, 29, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

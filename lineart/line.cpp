@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -135,27 +136,30 @@ void DrawReplicatedQuad(gfx::DrawContext& dc, LineState& s, const Point* points,
 }
 
 int32_t DefineLineControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Delta X1", 0, 50, 0, 50, 5, 0, 10, 0);
-  DefineControl(r, 1, 1, "Delta Y1", 0, 50, 0, 50, 5, 0, 10, 0);
-  DefineControl(r, 2, 2, "Delta X2", 0, 50, 0, 50, 5, 0, 10, 0);
-  DefineControl(r, 3, 3, "Delta Y2", 0, 50, 0, 50, 5, 0, 10, 0);
-  DefineControl(r, 4, 4, "X1", 0, 100, 0, 100, 25, 0, 10, 0);
-  DefineControl(r, 5, 5, "Y1", 0, 100, 0, 100, 25, 0, 10, 1);
-  DefineControl(r, 6, 6, "X2", 0, 100, 0, 100, 75, 0, 10, 1);
-  DefineControl(r, 7, 7, "Y2", 0, 100, 0, 100, 75, 0, 10, 1);
-  DefineControl(r, 8, 16, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 14, 14, "Symmetry", 1, 20, 1, 20, 3, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 18, 8, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0);
-  DefineControl(r, 20, -1, "Colors", 1, 400, 1, 400, 1, 0, 10, 0);
-  DefineControl(r, 21, -1, "Type", 0, 1, 0, 1, 0, 0, 10, 0);
-  DefineControl(r, 22, -1, "Rate", 1, 100, 1, 100, 1, 0, 10, 0);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kDeltaX1, 0, "Delta X1", 0, 50, 0, 50, 5, 0, 10, 0},
+      {kDeltaY1, 1, "Delta Y1", 0, 50, 0, 50, 5, 0, 10, 0},
+      {kDeltaX2, 2, "Delta X2", 0, 50, 0, 50, 5, 0, 10, 0},
+      {kDeltaY2, 3, "Delta Y2", 0, 50, 0, 50, 5, 0, 10, 0},
+      {kX1, 4, "X1", 0, 100, 0, 100, 25, 0, 10, 0},
+      {kY1, 5, "Y1", 0, 100, 0, 100, 25, 0, 10, 1},
+      {kX2, 6, "X2", 0, 100, 0, 100, 75, 0, 10, 1},
+      {kY2, 7, "Y2", 0, 100, 0, 100, 75, 0, 10, 1},
+      DurationControl(16, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kSymmetry, 14, "Symmetry", 1, 20, 1, 20, 3, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kTrailLength, 8, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0},
+      {kColors, -1, "Colors", 1, 400, 1, 400, 1, 0, 10, 0},
+      {kBandType, -1, "Type", 0, 1, 0, 1, 0, 0, 10, 0},
+      {kRate, -1, "Rate", 1, 100, 1, 100, 1, 0, 10, 0},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -111,26 +112,29 @@ void DrawSquiggle(gfx::DrawContext& dc, SquiggleState& s, const SquiggleSnapshot
 }
 
 int32_t DefineSquiggleControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Points", 2, 400, 2, 400, 40, 0, 10, 0);
-  DefineControl(r, 1, 1, "Lathe X", 2, 100, 2, 100, 9, 0, 10, 0);
-  DefineControl(r, 2, 2, "Lathe Y", 2, 100, 2, 100, 25, 0, 10, 0);
-  DefineControl(r, 3, 3, "Lathe Z", 2, 100, 2, 100, 22, 0, 10, 0);
-  DefineControl(r, 4, 4, "Radius", 0, 100, 0, 100, 90, 0, 10, 0);
-  DefineControl(r, 5, 5, "Rotate X", 0, 500, 0, 500, 32, 0, 10, 1);
-  DefineControl(r, 6, 6, "Rotate Y", 0, 500, 0, 500, 27, 0, 10, 1);
-  DefineControl(r, 7, 7, "Rotate Z", 0, 500, 0, 500, 16, 0, 10, 1);
-  DefineControl(r, 8, 16, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 14, 14, "Symmetry", 1, 20, 1, 20, 3, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 16, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 17, 15, "Width", 1, 50, 1, 50, 1, 0, 10, 0);
-  DefineControl(r, 18, 8, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kPoints, 0, "Points", 2, 400, 2, 400, 40, 0, 10, 0},
+      {kLatheX, 1, "Lathe X", 2, 100, 2, 100, 9, 0, 10, 0},
+      {kLatheY, 2, "Lathe Y", 2, 100, 2, 100, 25, 0, 10, 0},
+      {kLatheZ, 3, "Lathe Z", 2, 100, 2, 100, 22, 0, 10, 0},
+      {kRadius, 4, "Radius", 0, 100, 0, 100, 90, 0, 10, 0},
+      {kRotateX, 5, "Rotate X", 0, 500, 0, 500, 32, 0, 10, 1},
+      {kRotateY, 6, "Rotate Y", 0, 500, 0, 500, 27, 0, 10, 1},
+      {kRotateZ, 7, "Rotate Z", 0, 500, 0, 500, 16, 0, 10, 1},
+      DurationControl(16, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kSymmetry, 14, "Symmetry", 1, 20, 1, 20, 3, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kColorIndex, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      {kWidth, 15, "Width", 1, 50, 1, 50, 1, 0, 10, 0},
+      {kTrailLength, 8, "Trail Length", 1, 100, 1, 100, 100, 0, 10, 0},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -120,29 +121,32 @@ void DrawStreak(gfx::DrawContext& dc, const StarState& s, Point newPoint, Point 
 }
 
 int32_t DefineStarControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Stars", 0, 99, 0, 99, 20, 0, 10, 0);
-  DefineControl(r, 2, 2, "Speed", 1, 60, 1, 60, 4, 0, 10, 1);
-  DefineControl(r, 3, 3, "X Revolve", -99, 99, -99, 99, 0, 0, 10, 1);
-  DefineControl(r, 4, 4, "Y Revolve", -99, 99, -99, 99, 0, 0, 10, 1);
-  DefineControl(r, 5, 5, "Z Revolve", -99, 99, -99, 99, 0, 0, 10, 1);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 14, 13, "Symmetry", 1, 128, 1, 128, 1, 0, 10, 1);
-  DefineControl(r, 19, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1);
-  DefineControl(r, 20, 8, "Type", 0, 17, 0, 17, 0, 0, 10, 0);
-  DefineControl(r, 21, 1, "Diameter", 1, 320, 1, 320, 1, 0, 10, 1);
-  DefineControl(r, 22, 6, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 23, 7, "Sides", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 24, 14, "Diameter (2)", 1, 320, 1, 320, 1, 0, 10, 1);
-  DefineControl(r, 25, 15, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 26, 16, "Sides (2)", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 27, 17, "Diameter (3)", 1, 320, 1, 320, 1, 0, 10, 1);
-  DefineControl(r, 28, 18, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 29, 19, "Sides (3)", 1, 10, 1, 10, 1, 0, 10, 0);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kStars, 0, "Stars", 0, 99, 0, 99, 20, 0, 10, 0},
+      {kSpeed, 2, "Speed", 1, 60, 1, 60, 4, 0, 10, 1},
+      {kXRevolve, 3, "X Revolve", -99, 99, -99, 99, 0, 0, 10, 1},
+      {kYRevolve, 4, "Y Revolve", -99, 99, -99, 99, 0, 0, 10, 1},
+      {kZRevolve, 5, "Z Revolve", -99, 99, -99, 99, 0, 0, 10, 1},
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kSymmetry, 13, "Symmetry", 1, 128, 1, 128, 1, 0, 10, 1},
+      {kColorIndex, -1, "Color Index", 0, 235, 0, 235, 235, 0, 10, 1},
+      {kShapeType, 8, "Type", 0, 17, 0, 17, 0, 0, 10, 0},
+      {kDiameter, 1, "Diameter", 1, 320, 1, 320, 1, 0, 10, 1},
+      {kRotation, 6, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides, 7, "Sides", 1, 10, 1, 10, 1, 0, 10, 0},
+      {kDiameter + kLevelSlotStride, 14, "Diameter (2)", 1, 320, 1, 320, 1, 0, 10, 1},
+      {kRotation + kLevelSlotStride, 15, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + kLevelSlotStride, 16, "Sides (2)", 1, 10, 1, 10, 1, 0, 10, 0},
+      {kDiameter + 2 * kLevelSlotStride, 17, "Diameter (3)", 1, 320, 1, 320, 1, 0, 10, 1},
+      {kRotation + 2 * kLevelSlotStride, 18, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + 2 * kLevelSlotStride, 19, "Sides (3)", 1, 10, 1, 10, 1, 0, 10, 0},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

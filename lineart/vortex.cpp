@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -207,26 +208,29 @@ void DrawBandsInTiles(gfx::DrawContext& dc, VortexState& s) {
 }
 
 int32_t DefineVortexControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Vertices", 2, 500, 2, 500, 60, 0, 10, 0);
-  DefineControl(r, 1, 1, "Spasticity", 1, 300, 1, 300, 300, 0, 10, 1);
-  DefineControl(r, 2, 2, "Amplitude", 1, 200, 1, 200, 20, 0, 10, 1);
-  DefineControl(r, 3, -1, "Reverses", 1, 100, 1, 100, 100, 0, 10, 0);
-  DefineControl(r, 4, 4, "Type", 0, 5, 0, 5, 1, 0, 10, 0);
-  DefineControl(r, 5, 5, "Collapse Rate", 1, 50, 1, 50, 5, 0, 10, 1);
-  DefineControl(r, 6, 6, "Radius Flux", 0, 100, 0, 100, 34, 0, 10, 1);
-  DefineControl(r, 7, 7, "Flux Amplitude", 0, 400, 0, 400, 0, 0, 10, 1);
-  DefineControl(r, 8, -1, "Duration", 0, 1000, 0, 1000, 2, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 13, -1, "Clip Tiles", 0, 1, 0, 1, 1, 0, 10, 0);
-  DefineControl(r, 14, -1, "Sides", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 15, -1, "Checker", 0, 1, 0, 1, 0, 0, 10, 0);
-  DefineControl(r, 17, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 18, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kVertices, 0, "Vertices", 2, 500, 2, 500, 60, 0, 10, 0},
+      {kSpasticity, 1, "Spasticity", 1, 300, 1, 300, 300, 0, 10, 1},
+      {kAmplitude, 2, "Amplitude", 1, 200, 1, 200, 20, 0, 10, 1},
+      {kReverses, -1, "Reverses", 1, 100, 1, 100, 100, 0, 10, 0},
+      {kType, 4, "Type", 0, 5, 0, 5, 1, 0, 10, 0},
+      {kCollapseRate, 5, "Collapse Rate", 1, 50, 1, 50, 5, 0, 10, 1},
+      {kRadiusFlux, 6, "Radius Flux", 0, 100, 0, 100, 34, 0, 10, 1},
+      {kFluxAmplitude, 7, "Flux Amplitude", 0, 400, 0, 400, 0, 0, 10, 1},
+      {kSlotDuration, -1, "Duration", 0, 1000, 0, 1000, 2, 0, 10, 0},
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kClipTiles, -1, "Clip Tiles", 0, 1, 0, 1, 1, 0, 10, 0},
+      {kSides, -1, "Sides", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kChecker, -1, "Checker", 0, 1, 0, 1, 0, 0, 10, 0},
+      {kXCenter, -1, "X Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      {kYCenter, -1, "Y Center", 0, 100, 0, 100, 50, 0, 10, 1},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -191,32 +192,35 @@ void DrawWhips(gfx::DrawContext& dc, const WhipState& s, const Point* points, Wh
 }
 
 int32_t DefineWhipControls(ModuleRecord* r) {
-  DefineControl(r, 0, 0, "Whips", 1, 20, 1, 20, 1, 0, 10, 0);
-  DefineControl(r, 2, 2, "Trail Length", 1, 100, 1, 100, 2, 0, 10, 0);
-  DefineControl(r, 4, 4, "Speed", 1, 320, 1, 320, 6, 0, 10, 1);
-  DefineControl(r, 8, 5, "Duration", 1, 1000, 1, 1000, 30, 0, 10, 0);
-  DefineControl(r, 9, 9, "Strength", -10, 10, -10, 10, 1, 0, 10, 0);
-  DefineControl(r, 10, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 11, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1);
-  DefineControl(r, 12, 12, "Tile Type", 0, 5, 0, 5, 0, 0, 10, 0);
-  DefineControl(r, 14, 1, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1);
-  DefineControl(r, 15, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1);
-  DefineControl(r, 16, 14, "Angularity", 1, 100, 1, 100, 60, 0, 10, 0);
-  DefineControl(r, 17, 15, "Density", 1, 1000, 1, 1000, 100, 0, 10, 0);
-  DefineControl(r, 18, 16, "Frequency", 1, 30, 1, 30, 8, 0, 10, 1);
-  DefineControl(r, 19, 17, "Offset", 1, 30, 1, 30, 2, 0, 10, 1);
-  DefineControl(r, 20, 8, "Type", 0, 17, 0, 17, 2, 0, 10, 0);
-  DefineControl(r, 21, 3, "Diameter", 1, 200, 1, 200, 60, 0, 10, 1);
-  DefineControl(r, 22, 6, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 23, 7, "Sides", 1, 10, 1, 10, 4, 0, 10, 0);
-  DefineControl(r, 24, 20, "Diameter (2)", 1, 200, 1, 200, 60, 0, 10, 1);
-  DefineControl(r, 25, 21, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 26, 22, "Sides (2)", 1, 10, 1, 10, 4, 0, 10, 0);
-  DefineControl(r, 27, 23, "Diameter (3)", 1, 200, 1, 200, 60, 0, 10, 1);
-  DefineControl(r, 28, 24, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1);
-  DefineControl(r, 29, 25, "Sides (3)", 1, 10, 1, 10, 4, 0, 10, 0);
-  DefineControl(r, 30, -1, "Draw Start", 0, 100, 0, 100, 0, 0, 10, 0);
-  DefineControl(r, 31, -1, "Draw Stop", 0, 100, 0, 100, 100, 0, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kWhips, 0, "Whips", 1, 20, 1, 20, 1, 0, 10, 0},
+      {kTrailLength, 2, "Trail Length", 1, 100, 1, 100, 2, 0, 10, 0},
+      {kSpeed, 4, "Speed", 1, 320, 1, 320, 6, 0, 10, 1},
+      DurationControl(5, 30),
+      StrengthControl(9),
+      {kXTiling, 10, "X Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      {kYTiling, 11, "Y Tiling", 1, 20, 1, 20, 1, 0, 10, 1},
+      TileTypeControl(kTileType, 12),
+      {kSymmetry, 1, "Symmetry", 1, 32, 1, 32, 1, 0, 10, 1},
+      {kSweep, -1, "Sweep", 1, 360, 1, 360, 360, 0, 10, 1},
+      {kAngularity, 14, "Angularity", 1, 100, 1, 100, 60, 0, 10, 0},
+      {kDensity, 15, "Density", 1, 1000, 1, 1000, 100, 0, 10, 0},
+      {kFrequency, 16, "Frequency", 1, 30, 1, 30, 8, 0, 10, 1},
+      {kOffset, 17, "Offset", 1, 30, 1, 30, 2, 0, 10, 1},
+      {kShapeType, 8, "Type", 0, 17, 0, 17, 2, 0, 10, 0},
+      {kDiameter, 3, "Diameter", 1, 200, 1, 200, 60, 0, 10, 1},
+      {kRotation, 6, "Rotation", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides, 7, "Sides", 1, 10, 1, 10, 4, 0, 10, 0},
+      {kDiameter + kLevelSlotStride, 20, "Diameter (2)", 1, 200, 1, 200, 60, 0, 10, 1},
+      {kRotation + kLevelSlotStride, 21, "Rotation  (2)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + kLevelSlotStride, 22, "Sides (2)", 1, 10, 1, 10, 4, 0, 10, 0},
+      {kDiameter + 2 * kLevelSlotStride, 23, "Diameter (3)", 1, 200, 1, 200, 60, 0, 10, 1},
+      {kRotation + 2 * kLevelSlotStride, 24, "Rotation  (3)", -100, 100, -100, 100, 10, 0, 10, 1},
+      {kSides + 2 * kLevelSlotStride, 25, "Sides (3)", 1, 10, 1, 10, 4, 0, 10, 0},
+      kDrawStartControl,
+      kDrawStopControl,
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -58,23 +59,26 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotTrails, 7, "Trails", 0, 50, 0, 50, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotScale, -1, "Scale", 1, 100, 1, 100, 100, kSourceSet, 10, 1);
-  DefineControl(r, kSlotShift, -1, "Shift", 1, 100, 3, 16, 5, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotSmooth, -1, "Smooth", 0, 12, 0, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotMirror, -1, "Mirror", 0, 1, 0, 1, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotSpeed, -1, "Speed", 0, 100, 3, 20, 1, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotTileType, 29, "Tile Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStart, -1, "Draw Start", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStop, -1, "Draw Stop", 0, 100, 0, 100, 100, kSourceSet, 10, 0);
-  DefineControl(r, kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotTrails, 7, "Trails", 0, 50, 0, 50, 0, kSourceSet, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kSlotScale, -1, "Scale", 1, 100, 1, 100, 100, kSourceSet, 10, 1},
+      {kSlotShift, -1, "Shift", 1, 100, 3, 16, 5, kSourceRandom, 10, 1},
+      {kSlotSmooth, -1, "Smooth", 0, 12, 0, 12, 1, kSourceSet, 10, 0},
+      {kSlotMirror, -1, "Mirror", 0, 1, 0, 1, 1, kSourceSet, 10, 0},
+      {kSlotSpeed, -1, "Speed", 0, 100, 3, 20, 1, kSourceRandom, 10, 1},
+      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      TileTypeControl(kSlotTileType, 29),
+      kDrawStartControl,
+      kDrawStopControl,
+      {kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1},
+      {kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

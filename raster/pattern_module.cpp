@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -77,25 +78,28 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotWaves, 1, "Waves", 1, 6, 1, 6, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotXSpeed, 2, "X Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotYSpeed, 3, "Y Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotSize, 4, "Size", 1, 100, 1, 100, 50, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotType, 5, "Type", 0, 1, 0, 1, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotShift, 6, "Shift", 0, 32, 0, 32, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotAngular, 15, "Angular", 0, 1, 0, 1, 0, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotRoughness, 16, "Roughness", 0, 5, 0, 5, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotTileType, 29, "Tile Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStart, -1, "Draw Start", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStop, -1, "Draw Stop", 0, 100, 0, 100, 100, kSourceSet, 10, 0);
-  DefineControl(r, kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotWaves, 1, "Waves", 1, 6, 1, 6, 2, kSourceSet, 10, 1},
+      {kSlotXSpeed, 2, "X Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1},
+      {kSlotYSpeed, 3, "Y Speed", -4, 4, -1, 1, 1, kSourceRandom, 10, 1},
+      {kSlotSize, 4, "Size", 1, 100, 1, 100, 50, kSourceRandom, 10, 1},
+      {kSlotType, 5, "Type", 0, 1, 0, 1, 1, kSourceSet, 10, 1},
+      {kSlotShift, 6, "Shift", 0, 32, 0, 32, 1, kSourceSet, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kSlotAngular, 15, "Angular", 0, 1, 0, 1, 0, kSourceRandom, 10, 1},
+      {kSlotRoughness, 16, "Roughness", 0, 5, 0, 5, 1, kSourceSet, 10, 1},
+      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      TileTypeControl(kSlotTileType, 29),
+      kDrawStartControl,
+      kDrawStopControl,
+      {kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1},
+      {kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

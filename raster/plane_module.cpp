@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/file_pick.h"
@@ -29,10 +30,13 @@ int32_t IntensityFrom(int32_t percent) {
 }
 
 int32_t DefinePlaneControls(ModuleRecord* record) {
-  DefineControl(record, kSlotCustomPalette, 0, "Custom Palette", 0, 1, 0, 1, 0, kSourceSet, 10, 0);
-  DefineControl(record, kSlotIntensity, 0, "Intensity", 0, 200, 0, 200, 100, kSourceSet, 10, 1);
-  DefineControl(record, kSlotMorphRate, 0, "Morph Rate", 1, 64, 1, 64, 14, kSourceSet, 10, 0);
-  DefineControl(record, kSlotDuration, 0, "Duration", 0, 600, 0, 600, 16, kSourceSet, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotCustomPalette, 0, "Custom Palette", 0, 1, 0, 1, 0, kSourceSet, 10, 0},
+      {kSlotIntensity, 0, "Intensity", 0, 200, 0, 200, 100, kSourceSet, 10, 1},
+      {kSlotMorphRate, 0, "Morph Rate", 1, 64, 1, 64, 14, kSourceSet, 10, 0},
+      {kSlotDuration, 0, "Duration", 0, 600, 0, 600, 16, kSourceSet, 10, 0},
+  };
+  DefineControls(record, kControls);
   if (record->plane < 2)
     DefineControl(record, kSlotAlphaPlane, 0, "Alpha Plane", 0, 1, 0, 1, 0, kSourceSet, 10, 0);
   return 0;

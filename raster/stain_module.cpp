@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -69,20 +70,23 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotNodes, 1, "Nodes", 2, 5, 2, 5, 2, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXSpeed, 2, "X Speed", 1, 100, 1, 40, 30, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotYSpeed, 3, "Y Speed", 1, 100, 1, 40, 30, kSourceRandom, 10, 1);
-  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotTileType, 29, "Tile Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStart, -1, "Draw Start", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDrawStop, -1, "Draw Stop", 0, 100, 0, 100, 100, kSourceSet, 10, 0);
-  DefineControl(r, kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotNodes, 1, "Nodes", 2, 5, 2, 5, 2, kSourceSet, 10, 0},
+      {kSlotXSpeed, 2, "X Speed", 1, 100, 1, 40, 30, kSourceRandom, 10, 1},
+      {kSlotYSpeed, 3, "Y Speed", 1, 100, 1, 40, 30, kSourceRandom, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      TileTypeControl(kSlotTileType, 29),
+      kDrawStartControl,
+      kDrawStopControl,
+      {kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1},
+      {kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
+      {kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -40,14 +41,17 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotMode, 1, "Mode", 0, 2, 0, 2, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotSymmetry, 2, "Symmetry", 3, 64, 3, 64, 8, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXSize, 4, "X Size", 1, 12, 1, 12, 5, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYSize, 5, "Y Size", 1, 12, 1, 12, 5, kSourceSet, 10, 1);
-  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotMode, 1, "Mode", 0, 2, 0, 2, 0, kSourceSet, 10, 0},
+      {kSlotSymmetry, 2, "Symmetry", 3, 64, 3, 64, 8, kSourceSet, 10, 0},
+      {kSlotXSize, 4, "X Size", 1, 12, 1, 12, 5, kSourceSet, 10, 1},
+      {kSlotYSize, 5, "Y Size", 1, 12, 1, 12, 5, kSourceSet, 10, 1},
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

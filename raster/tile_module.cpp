@@ -10,6 +10,7 @@
 #include <immintrin.h>
 #endif
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -34,10 +35,13 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotDuration, 8, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, 9, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1);
+  static constexpr ControlSpec kControls[] = {
+      DurationControl(8, 30),
+      StrengthControl(9),
+      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

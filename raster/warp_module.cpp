@@ -11,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"
@@ -78,21 +79,24 @@ int32_t ScaleByStride(int32_t v, int32_t stride) {
 }
 
 int32_t DefineControls(ModuleRecord* r) {
-  DefineControl(r, kSlotSharpness, -1, "Sharpness", 0, 7, 0, 7, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDiffuse, -1, "Diffuse", 0, 100, 0, 100, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXExpand, -1, "X Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYExpand, -1, "Y Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXMove, -1, "X Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotYMove, -1, "Y Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0);
-  DefineControl(r, kSlotDuration, -1, "Duration", 1, 1000, 1, 1000, 30, kSourceSet, 10, 0);
-  DefineControl(r, kSlotStrength, -1, "Strength", -10, 10, -10, 10, 1, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXWarps, -1, "X Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYWarps, -1, "Y Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotSmoothing, -1, "Smoothing", 0, 20, 0, 20, 0, kSourceSet, 10, 1);
-  DefineControl(r, kSlotSwitch, -1, "Switch", 0, 50, 0, 49, 40, kSourceVolume, 10, 1);
-  DefineControl(r, kSlotThreshold, -1, "Threshold", 0, 50, 0, 50, 50, kSourceSet, 10, 0);
-  DefineControl(r, kSlotXTiles, -1, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
-  DefineControl(r, kSlotYTiles, -1, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1);
+  static constexpr ControlSpec kControls[] = {
+      {kSlotSharpness, -1, "Sharpness", 0, 7, 0, 7, 0, kSourceSet, 10, 0},
+      {kSlotDiffuse, -1, "Diffuse", 0, 100, 0, 100, 0, kSourceSet, 10, 0},
+      {kSlotXExpand, -1, "X Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotYExpand, -1, "Y Expand", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotXMove, -1, "X Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      {kSlotYMove, -1, "Y Move", -20, 20, -20, 20, 0, kSourceSet, 10, 0},
+      DurationControl(-1, 30),
+      StrengthControl(-1),
+      {kSlotXWarps, -1, "X Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1},
+      {kSlotYWarps, -1, "Y Warps", 1, 6, 1, 6, 1, kSourceSet, 10, 1},
+      {kSlotSmoothing, -1, "Smoothing", 0, 20, 0, 20, 0, kSourceSet, 10, 1},
+      {kSlotSwitch, -1, "Switch", 0, 50, 0, 49, 40, kSourceVolume, 10, 1},
+      {kSlotThreshold, -1, "Threshold", 0, 50, 0, 50, 50, kSourceSet, 10, 0},
+      {kSlotXTiles, -1, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      {kSlotYTiles, -1, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+  };
+  DefineControls(r, kControls);
   return 0;
 }
 

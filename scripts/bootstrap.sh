@@ -13,6 +13,9 @@ packages=(
   xvfb xauth xdotool x11-utils x11-apps
   xscreensaver libx11-dev libxext-dev
   xdg-utils shared-mime-info
+  libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
+  libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
+  pulseaudio pulseaudio-utils dbus-daemon ffmpeg
 )
 
 missing=()

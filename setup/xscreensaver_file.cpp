@@ -206,7 +206,10 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
     }
   if (index < 0) {
     index = CountEntries(lines, start, end);
-    if (TrimRight(lines[end]).empty() && end > start) {
+    if (Continues(lines[end])) {
+      // The list runs on to the end of the file: so does the entry after it.
+      lines.insert(lines.begin() + end + 1, entry + "\\");
+    } else if (TrimRight(lines[end]).empty() && end > start) {
       lines.insert(lines.begin() + end, entry + "\\");
     } else {
       lines[end] += "\\";

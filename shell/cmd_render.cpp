@@ -90,6 +90,7 @@ bool ParseOptions(const Args& args, RenderOptions* o, std::string* error) {
     } else if (a == "--frames") {
       ok = ParseNumber(v, 1, kMaxFrames, &n);
       o->frames = static_cast<uint32_t>(n);
+      o->framesGiven = true;
       range = "1 to 10000000";
     } else if (a == "--frame-ms") {
       ok = ParseNumber(v, 1, 60000, &n);

@@ -1,7 +1,12 @@
 // velmo sound status: every field of the shared sound block by name.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
+#include "engine/analyser_liveness.h"
 #include "engine/sound_block.h"
 #include "shell/commands.h"
 
@@ -69,6 +74,17 @@ void PrintBlock(const SoundBlock& b) {
   u("screenCaptureRequest", b.screenCaptureRequest);
 }
 
+// Opens the existing block (never creating one) and clears its stale activity.
+void RepairStaleBlock() {
+  const int fd = shm_open(SoundBlockName().c_str(), O_RDWR, 0);
+  if (fd < 0) return;
+  void* p = mmap(nullptr, kSoundBlockSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  close(fd);
+  if (p == MAP_FAILED) return;
+  ClearStaleSoundActive(*static_cast<SoundBlock*>(p));
+  munmap(p, kSoundBlockSize);
+}
+
 }  // namespace
 
 int RunSoundCommand(const Args& args) {
@@ -76,6 +92,9 @@ int RunSoundCommand(const Args& args) {
   SoundBlock block;
   std::string error;
   if (!PeekSoundBlock(&block, &error)) return Fail(1, error);
+  // An analyser that died without clearing soundActive: clear it in the block itself, so
+  // that every reader sees it, and show the block as it now stands.
+  if (ClearStaleSoundActive(block)) RepairStaleBlock();
   PrintBlock(block);
   if (block.blockSize != kSoundBlockSize || block.blockVersion != kSoundBlockVersion) {
     std::fprintf(stderr, "velmo: this block has size %u and version %u; the saver refuses it\n",

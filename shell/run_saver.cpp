@@ -33,6 +33,7 @@
 #include "shell/saver_input.h"
 #include "shell/sdl_output.h"
 #include "shell/video_modes.h"
+#include "shell/x11_keys.h"
 #include "shell/x11_output.h"
 #include "shell/x11_window.h"
 
@@ -246,7 +247,8 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
 
 // The loop for a window of another program: frames until the window goes away, the parent
 // of a preview dies, or a signal comes. Input belongs to the window's owner.
-int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays) {
+int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
+                     CaptureState& captures) {
   std::string error;
   const uint64_t id = inv.rootWindow ? RootWindowId() : inv.windowId;
   X11Output output;
@@ -257,12 +259,20 @@ int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays
   OutputTarget target;
   target.window = &shown;
   const pid_t parent = getppid();
+  SaverInput input(ctx, overlays, captures, output, target, false);
   StartAnimationThread(ctx, target);
   auto lastWatch = std::chrono::steady_clock::now();
-  while (quitSignal.load() == 0) {
+  while (quitSignal.load() == 0 && !input.Ended()) {
     const int32_t wait = output.MsUntilPresent();
-    if (wait != 0) output.WaitForFrame(wait < 0 || wait > 100 ? 100 : wait);
+    if (wait != 0) output.WaitForFrame(wait < 0 || wait > 50 ? 50 : wait);
     output.PresentPending();
+    bool press = false, leftShift = false;
+    unsigned long keysym = 0;
+    while (output.NextKey(&press, &keysym, &leftShift)) {
+      SDL_Keysym key{};
+      key.sym = KeycodeOfKeysym(keysym);
+      if (key.sym != SDLK_UNKNOWN) input.HostedKey(key, press);
+    }
     if (std::chrono::steady_clock::now() - lastWatch >=
         std::chrono::milliseconds(kWatchIntervalMs)) {
       lastWatch = std::chrono::steady_clock::now();
@@ -272,7 +282,7 @@ int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays
   }
   output.Close();
   StopAnimationThread(ctx);
-  return 0;
+  return input.ExitCode();
 }
 
 int RunShown(const Invocation& inv) {
@@ -306,7 +316,7 @@ int RunShown(const Invocation& inv) {
   SaverCount count(ctx, overlays);
   SaverHost host{overlays, captures};
   InstallServices(ctx, host);
-  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays)
+  const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays, captures)
                                          : RunOwnWindow(ctx, inv, overlays, captures);
   FreeAllModules(ctx.lists);
   return status;

@@ -50,6 +50,19 @@ void SaverInput::Handle(const SDL_Event& e) {
   }
 }
 
+void SaverInput::HostedKey(const SDL_Keysym& key, bool press) {
+  try {
+    if (press)
+      Command(key);
+    else
+      KeyUp(key);
+  } catch (...) {
+    WriteTextSetting(ctx_, "Exception", "ScreenSaverProc");
+    exitCode_ = 43;
+    ended_ = true;
+  }
+}
+
 void SaverInput::EndSaver() {
   userInput_ = 1;
   ended_ = true;

@@ -25,6 +25,9 @@ class SaverInput {
   SaverInput(Context& ctx, OverlayState& overlays, CaptureState& captures, PacedOutput& output,
              OutputTarget& target, bool windowMode);
   void Handle(const SDL_Event& e);
+  // A key passed on by the owner of a foreign window: the command table only; nothing ends
+  // the run.
+  void HostedKey(const SDL_Keysym& key, bool press);
   bool Ended() const { return ended_; }
   int ExitCode() const { return exitCode_; }
 

@@ -53,6 +53,8 @@ bool X11Output::Open(uint64_t window, std::string* error) {
   visual_ = a.visual;
   depth_ = a.depth;
   gc_ = XCreateGC(D(display_), static_cast<Window>(window_), 0, nullptr);
+  // Keys the window's owner sends on (a preview host passes its keys to the saver).
+  XSelectInput(D(display_), static_cast<Window>(window_), KeyPressMask | KeyReleaseMask);
   if (!MakeImage(a.width, a.height)) {
     *error = "cannot make an image for the X11 window";
     return false;
@@ -129,6 +131,20 @@ bool X11Output::Exists() {
     MakeImage(a.width, a.height);
   }
   return true;
+}
+
+bool X11Output::NextKey(bool* press, unsigned long* keysym, bool* leftShift) {
+  Display* d = D(display_);
+  while (XPending(d) > 0) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type != KeyPress && e.type != KeyRelease) continue;
+    *press = e.type == KeyPress;
+    *keysym = XLookupKeysym(&e.xkey, 0);
+    *leftShift = *keysym == XK_Shift_L;
+    return true;
+  }
+  return false;
 }
 
 bool X11Output::CopyFrame(const gfx::Surface& frame, const uint32_t* palette) {

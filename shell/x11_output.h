@@ -21,6 +21,9 @@ class X11Output final : public PacedOutput {
   bool Open(uint64_t window, std::string* error);
   // True while the window exists; follows a change of its size.
   bool Exists();
+  // The next key event the window's owner passed on (press or release), as an X keysym; false
+  // when none waits.
+  bool NextKey(bool* press, unsigned long* keysym, bool* leftShift);
 
   void Reshow() override { Show(); }
   void ShowBlack() override;

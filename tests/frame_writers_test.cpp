@@ -218,11 +218,11 @@ TEST(FileSoundFeed, LevelsFollowTheVirtualClock) {
   const SoundBlock& b = ctx.Sound();
   const uint32_t active = b.soundActive;  // a packed field: copy before comparing
   EXPECT_EQ(active, 1u);
-  EXPECT_GT(b.leftVolume / b.volumeScale, 0.5);
+  EXPECT_GT(b.leftVolume / b.volumeScale, 0.25);  // mean |sample| of a 16000 sine: 0.31
   int loudest = 0;
   for (int band = 1; band < kBandCount; ++band)
     if (b.bandsA[band] > b.bandsA[loudest]) loudest = band;
-  EXPECT_TRUE(loudest == 3 || loudest == 4) << loudest << " (" << BandFrequency(loudest) << " Hz)";
+  EXPECT_EQ(loudest, 1) << BandFrequency(loudest) << " Hz";  // "400Hz" holds 440 Hz
   c->Set(2000);  // past the end: silence
   feed.Feed(ctx);
   const float silence = b.leftVolume;

@@ -116,6 +116,7 @@ Sections ReadSections(const std::string& text, const std::string& separator) {
 // every one a preset stores must name a control of its module.
 TEST(Presets, EveryStoredControlNamesAControlOfItsModule) {
   IsolatedEnv env;
+  WithPresets withPresets;
   const std::set<std::string> pathKeys = {"Used",       "Plane",    "PalettePath",
                                           "BitmapPath", "Warp",     "Alpha",
                                           "PluginPath", "SeqItems", "OrderedPlay"};
@@ -136,6 +137,7 @@ TEST(Presets, EveryStoredControlNamesAControlOfItsModule) {
 
 TEST(Presets, FirstRunInstallsThePresetsAndShowsOne) {
   IsolatedEnv env;
+  WithPresets withPresets;
   const RunResult list = RunVelmo({"display", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
   std::string expected;
@@ -163,6 +165,7 @@ TEST(Presets, FirstRunInstallsThePresetsAndShowsOne) {
 
 TEST(Presets, FirstRunKeepsTheUsersFiles) {
   IsolatedEnv env;
+  WithPresets withPresets;
   const fs::path mine = env.dataHome() / "velmo" / "Settings" / (PresetDisplays()[0] + ".VLM");
   const fs::path picture = env.dataHome() / "velmo" / "Images" / "MARBLE.BMP";
   WriteFile(mine, "[Header]\r\nClearFirst=1\r\n[Line]\r\nUsed=1\r\n");
@@ -194,6 +197,7 @@ class EveryPreset : public ::testing::TestWithParam<std::string> {};
 // At 40 ms a frame, frames 50 and 75 are two and three seconds into the display.
 TEST_P(EveryPreset, RendersLitAndChanging) {
   IsolatedEnv env;
+  WithPresets withPresets;
   TempDir out;
   const RunResult r = RunVelmo({"render", GetParam(), "--size", "160x120", "--frames", "75",
                                 "--seed", "1", "--out", out.path().string()});

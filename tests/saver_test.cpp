@@ -135,7 +135,11 @@ TEST_F(SaverFixture, SWritesNumberedCaptures) {
   // The whole file: headers and 24-bit rows of the screen's size.
   const uintmax_t whole = 54 + static_cast<uintmax_t>(kScreenW) * 3 * kScreenH;
   std::error_code ec;
-  EXPECT_TRUE(WaitFor(kStartMs, [&] { return fs::file_size(shots / "VLM-0001.BMP", ec) >= whole; }))
+  // file_size gives (uintmax_t)-1 while the file is missing, which is no size at all.
+  EXPECT_TRUE(WaitFor(kStartMs, [&] {
+    const uintmax_t size = fs::file_size(shots / "VLM-0001.BMP", ec);
+    return !ec && size >= whole;
+  }))
       << "no capture in " << shots;
   EXPECT_TRUE(saver.Running());
   // The capture is the screen, 24 bits per pixel.
@@ -253,6 +257,13 @@ TEST_F(SaverFixture, DrawsIntoAForeignWindowUntilItGoesAway) {
                         }))
         << args[1] << ": no picture in the host window";
     if (args[1] == "/p") {
+      // Keys the host passes on reach the command table: S captures the picture.
+      const fs::path shot = env_.dataHome() / "velmo" / "Screen Shots" / "VLM-0001.BMP";
+      Xdo("key --window " + id + " s");
+      EXPECT_TRUE(WaitFor(kStartMs, [&] { return fs::exists(shot); })) << "no capture by S";
+      Xdo("key --window " + id + " Escape");
+      Sleep(200);
+      EXPECT_TRUE(saver.Running()) << "a passed-on key ended the preview";
       host.Destroy();
       EXPECT_EQ(saver.Wait(kEndMs), 0) << "the preview outlived its window";
     } else {

@@ -260,7 +260,7 @@ TEST_P(SaverTest, SetupRegistersAndUninstallLeavesNothingBehind) {
   const std::string entry = "\"Velmo\"  " + (bin() / "velmo").string() + " -root \\n";
   if (c.installed || c.userFile != nullptr) {
     EXPECT_NE(saverFile.find(entry), std::string::npos) << saverFile;
-    EXPECT_TRUE(std::regex_search(saverFile, std::regex("\nmode:\\s+one\n"))) << saverFile;
+    EXPECT_TRUE(std::regex_search(saverFile, std::regex("(^|\n)mode:\\s+one\n"))) << saverFile;
     EXPECT_TRUE(std::regex_search(
         saverFile, std::regex("\nselected:\\s+" + std::to_string(c.selected) + "\n")))
         << saverFile;
@@ -290,7 +290,9 @@ TEST_P(SaverTest, SetupRegistersAndUninstallLeavesNothingBehind) {
 INSTANTIATE_TEST_SUITE_P(Cases, SaverTest,
                          ::testing::Values(SaverCase{"NotInstalled", false, nullptr, 0},
                                            SaverCase{"InstalledWithoutUserFile", true, nullptr, 3},
-                                           SaverCase{"UserFile", true, kUserFile, 2}),
+                                           SaverCase{"UserFile", true, kUserFile, 2},
+                                           SaverCase{"UserFileWithoutPrograms", false,
+                                                     "timeout:\t0:05:00\nlock:\t\tFalse\n", 0}),
                          [](const ::testing::TestParamInfo<SaverCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -40,10 +40,12 @@ std::vector<Section> ReadSections(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::string line;
   while (std::getline(in, line)) {
-    if (!line.empty() && line[0] == '[') {
-      size_t close = line.rfind(']');
+    // A key header: "[root\\path]" alone on its line (blanks after it aside).
+    size_t last = line.find_last_not_of(" \t\r");
+    if (!line.empty() && line[0] == '[' && last != std::string::npos && last > 0 &&
+        line[last] == ']') {
       Section s;
-      s.header = Lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      s.header = Lower(line.substr(1, last - 1));
       sections.push_back(std::move(s));
     }
     sections.back().lines.push_back(line);

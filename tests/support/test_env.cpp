@@ -56,6 +56,7 @@ IsolatedEnv::IsolatedEnv() : blockName_("/velmo-test-" + UniqueTag()) {
       {"XDG_DATA_HOME", dataHome().string()},
       {"VELMO_SOUNDBLOCK_NAME", blockName_},
       {"HOME", dir_.path().string()},
+      {"VELMO_NO_PRESETS", "1"},
   };
   for (const auto& [name, value] : vars) {
     const char* old = std::getenv(name);
@@ -74,14 +75,17 @@ IsolatedEnv::~IsolatedEnv() {
   for (const auto& name : unset_) unsetenv(name.c_str());
 }
 
-WithoutPresets::WithoutPresets() {
+PresetsSwitch::PresetsSwitch(bool install) {
   const char* old = std::getenv("VELMO_NO_PRESETS");
   wasSet_ = old != nullptr;
   if (wasSet_) saved_ = old;
-  setenv("VELMO_NO_PRESETS", "1", 1);
+  if (install)
+    unsetenv("VELMO_NO_PRESETS");
+  else
+    setenv("VELMO_NO_PRESETS", "1", 1);
 }
 
-WithoutPresets::~WithoutPresets() {
+PresetsSwitch::~PresetsSwitch() {
   if (wasSet_)
     setenv("VELMO_NO_PRESETS", saved_.c_str(), 1);
   else

@@ -24,7 +24,8 @@ class TempDir {
 };
 
 // Points XDG_CONFIG_HOME, XDG_DATA_HOME and VELMO_SOUNDBLOCK_NAME of this process at places of
-// its own for the scope, and removes the sound block afterwards.
+// its own for the scope, sets VELMO_NO_PRESETS=1 (see PresetsSwitch), and removes the sound
+// block afterwards.
 class IsolatedEnv {
  public:
   IsolatedEnv();
@@ -41,18 +42,28 @@ class IsolatedEnv {
   std::vector<std::string> unset_;
 };
 
-// Sets VELMO_NO_PRESETS=1 for the scope, so that a first run of the program makes the default
-// displays of an empty settings folder instead of installing the shipped presets.
-class WithoutPresets {
+// A first run of the program installs the shipped presets unless VELMO_NO_PRESETS is "1".
+// IsolatedEnv sets it, so that every test sees the default displays of an empty settings
+// folder; these scopes switch the presets on (WithPresets) or off (WithoutPresets) for their
+// lifetime, inside an IsolatedEnv.
+class PresetsSwitch {
  public:
-  WithoutPresets();
-  ~WithoutPresets();
-  WithoutPresets(const WithoutPresets&) = delete;
-  WithoutPresets& operator=(const WithoutPresets&) = delete;
+  explicit PresetsSwitch(bool install);
+  ~PresetsSwitch();
+  PresetsSwitch(const PresetsSwitch&) = delete;
+  PresetsSwitch& operator=(const PresetsSwitch&) = delete;
 
  private:
   std::string saved_;
   bool wasSet_ = false;
+};
+class WithPresets : public PresetsSwitch {
+ public:
+  WithPresets() : PresetsSwitch(true) {}
+};
+class WithoutPresets : public PresetsSwitch {
+ public:
+  WithoutPresets() : PresetsSwitch(false) {}
 };
 
 struct RunResult {
