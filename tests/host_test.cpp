@@ -123,11 +123,11 @@ TEST_F(HostTest, ANewRectangleIsDrawnWithoutReopeningTheSurface) {
 TEST_F(HostTest, CountsInTheSoundBlockAreNeitherDoubledNorLeft) {
   ASSERT_EQ(api.initialize(), 1);
   ASSERT_EQ(api.initialize(), 1);  // again without a clean-up
-  EXPECT_EQ(Block().saverCount, 1);
-  EXPECT_EQ(Block().userCount, 1);
+  EXPECT_EQ(int32_t{Block().saverCount}, 1);
+  EXPECT_EQ(int32_t{Block().userCount}, 1);
   EXPECT_EQ(api.cleanUp(), 1);  // without a frame
-  EXPECT_EQ(Block().saverCount, 0);
-  EXPECT_EQ(Block().userCount, 0);
+  EXPECT_EQ(int32_t{Block().saverCount}, 0);
+  EXPECT_EQ(int32_t{Block().userCount}, 0);
   EXPECT_EQ(HostedContext(), nullptr);
   EXPECT_EQ(api.cleanUp(), 1);  // twice
 }
@@ -137,7 +137,7 @@ TEST_F(HostTest, AFrameBeforeInitializingInitializesAndBadTargetsAreRefused) {
   buffer.target.pixelFormat = 99;
   EXPECT_EQ(api.displayAFrame(&buffer.target), 0);
   ASSERT_NE(HostedContext(), nullptr) << "the call initialised the program";
-  EXPECT_EQ(Block().saverCount, 1);
+  EXPECT_EQ(int32_t{Block().saverCount}, 1);
   buffer.target.pixelFormat = VELMO_PIXELS_XRGB8888;
   buffer.target.stride = 8;
   EXPECT_EQ(api.startThread(&buffer.target), 0);
@@ -153,7 +153,7 @@ TEST_F(HostTest, TheAnimationThreadDrawsIntoTheBufferUntilCleanUp) {
       << "no frames within the time limit";
   EXPECT_EQ(api.cleanUp(), 1);
   EXPECT_GT(buffer.Lit(), 0);
-  EXPECT_EQ(Block().saverCount, 0);
+  EXPECT_EQ(int32_t{Block().saverCount}, 0);
 }
 
 }  // namespace
