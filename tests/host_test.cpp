@@ -15,6 +15,7 @@
 #include "include/velmo/host.h"
 #include "support/test_env.h"
 #include "support/time_limit.h"
+#include "support/x_session.h"
 
 namespace velmo::test {
 namespace {
@@ -154,6 +155,29 @@ TEST_F(HostTest, TheAnimationThreadDrawsIntoTheBufferUntilCleanUp) {
   EXPECT_EQ(api.cleanUp(), 1);
   EXPECT_GT(buffer.Lit(), 0);
   EXPECT_EQ(int32_t{Block().saverCount}, 0);
+}
+
+}  // namespace
+}  // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// The sample host program: its own SDL window on a private X server shows the display.
+TEST(SampleHost, ShowsTheActiveDisplayInItsWindow) {
+  if (!HaveProgram("Xvfb")) GTEST_SKIP() << "no Xvfb";
+  IsolatedEnv env;
+  PrivateXServer x("800x600x24");
+  ASSERT_FALSE(x.display().empty());
+  const std::string host =
+      (std::filesystem::path(VELMO_BINARY).parent_path() / "velmo-host").string();
+  Child child({host, "--frames", "100000"}, {"DISPLAY=" + x.display()});
+  EXPECT_TRUE(WaitFor(20000, [&] {
+    const std::string dump = WindowDump(x.display(), "root");
+    return !dump.empty() && DistinctPixels(dump, 800, 600) > 8;
+  })) << "no picture on the screen";
+  EXPECT_TRUE(child.Running());
+  EXPECT_EQ(child.Terminate(10000), 0) << "SIGTERM reaches SDL as a quit event";
 }
 
 }  // namespace
