@@ -3,8 +3,10 @@
 // the "BlankTimeout", the orderly close, and the exception report stored as "Exception".
 //
 // Faults: a C++ exception escaping set-up or a frame (a module's Draw included) ends the
-// thread through the report path. Hardware faults (SIGSEGV, SIGFPE) are not caught: jumping
-// out of a signal handler can leave locks held anywhere, so such a fault ends the process.
+// thread through the report path. Hardware faults (SIGSEGV, SIGFPE) in the program's own
+// code are not caught: jumping out of a signal handler can leave locks held anywhere, so such
+// a fault ends the process. Calls into plug-in libraries are the exception: they run guarded
+// (platform/fault_guard.h) and a crash there ends the animation through ReportFault.
 #pragma once
 
 #include <atomic>
