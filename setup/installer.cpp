@@ -389,18 +389,17 @@ void Installer::SetVideoMode() {
     store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, "DisplayMode");
   }
   if (o_.videoBits == kVideoCurrent) return;
-  const std::vector<std::vector<DisplayModeInfo>> displays =
-      o_.videoBits == kVideoDefault ? std::vector<std::vector<DisplayModeInfo>>(1)
-                                    : ListDisplayModes();
+  const std::vector<std::vector<VideoMode>> displays =
+      o_.videoBits == kVideoDefault ? std::vector<std::vector<VideoMode>>(1) : ListDisplayModes();
   if (displays.empty())
     Note("No display to choose a video mode for: the saver keeps the current mode.");
   for (size_t d = 0; d < displays.size(); ++d) {
-    const std::string device = DeviceNameOf(static_cast<int>(d));
-    DisplayModeInfo best;
+    const std::string device = DeviceName(static_cast<int>(d));
+    VideoMode best;
     if (o_.videoBits == kVideoDefault) {
       store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, device);
-    } else if (PickMode(displays[d], static_cast<uint32_t>(o_.videoBits), &best)) {
-      const std::vector<uint8_t> record = ModeRecordOf(best);
+    } else if (PickAutoMode(displays[d], static_cast<uint32_t>(o_.videoBits), &best)) {
+      const std::vector<uint8_t> record = ModeRecord(best);
       store_.SetValue(RegistryRoot::CurrentUser, kProgramKey, device, kRegBinary, record.data(),
                       record.size(), true);
     }
