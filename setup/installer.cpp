@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "displays/data_folders.h"
+#include "displays/presets.h"
 #include "displays/registry_settings.h"
 #include "platform/program_files.h"
 #include "platform/settings_store.h"
@@ -211,6 +212,14 @@ void Installer::CopyPresets() {
     }
   }
   if (!o_.loadPresets || displays.empty()) return;
+  // With no display chosen yet, the saver starts on the first preset.
+  StoreValue active;
+  const bool chosen =
+      store_.QueryValue(RegistryRoot::CurrentUser, kProgramKey, "Active", &active) == kRegOk &&
+      active.data.size() > 1;
+  if (!chosen && std::find(displays.begin(), displays.end(), kFirstPresetDisplay) != displays.end())
+    store_.SetValue(RegistryRoot::CurrentUser, kProgramKey, "Active", kRegSz, kFirstPresetDisplay,
+                    sizeof kFirstPresetDisplay, true);
   // Displays of older versions kept under "Saved" give way to the preset of the same name.
   store_.Modify(RegistryRoot::CurrentUser, [&](StoreDocument& doc, bool* changed) {
     for (const std::string& name : displays) {
