@@ -98,6 +98,13 @@ std::vector<VideoMode> DisplayModes(int display) {
   return modes;
 }
 
+VideoMode DesktopMode(int display) {
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(display, &m) != 0) return {};
+  return VideoMode{SdlBits(m.format), static_cast<uint32_t>(m.w), static_cast<uint32_t>(m.h),
+                   static_cast<uint32_t>(m.refresh_rate)};
+}
+
 bool PickAutoMode(const std::vector<VideoMode>& modes, uint32_t bits, VideoMode* best) {
   for (uint32_t want : {bits, bits == 24 ? 32u : 0u, bits == 24 ? 8u : 0u}) {
     if (want == 0) break;

@@ -46,6 +46,8 @@ std::string ModeText(const VideoMode& mode);
 
 // The modes a display offers (SDL must be started).
 std::vector<VideoMode> DisplayModes(int display);
+// The mode a display runs in now (SDL must be started).
+VideoMode DesktopMode(int display);
 // Picks the best mode of `modes` for `bits` as the speed and colour buttons do; false when
 // none fits. 24 falls back to 32, then 8.
 bool PickAutoMode(const std::vector<VideoMode>& modes, uint32_t bits, VideoMode* best);

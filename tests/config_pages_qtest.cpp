@@ -8,9 +8,11 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,9 +23,12 @@
 #include "config/property_sheet.h"
 #include "config/sequence_page.h"
 #include "config/sheet_model.h"
+#include "config/sound_page.h"
+#include "config/video_page.h"
 #include "displays/display_file.h"
 #include "displays/display_store.h"
 #include "displays/registry_settings.h"
+#include "soundapps/sound_apps.h"
 #include "support/test_env.h"
 
 using namespace velmo;
@@ -108,6 +113,18 @@ std::vector<std::string> Section(const std::vector<std::string>& lines, const st
     if (in && !line.empty()) out.push_back(line);
   }
   return out;
+}
+
+int32_t StoredDword(Context& ctx, const char* name) {
+  uint32_t v = 0;
+  ReadDwordSetting(ctx, name, &v);
+  return static_cast<int32_t>(v);
+}
+
+void RegisterCompatibleAnalyser(Context& ctx) {
+  const uint32_t version = 14;
+  ctx.registry.store.SetValue(RegistryRoot::CurrentUser, kAnalyserKey, "StructVer", kRegDword,
+                              &version, 4, true);
 }
 
 }  // namespace
@@ -334,6 +351,119 @@ class ConfigPagesTest : public QObject {
     QCOMPARE(page->selected()->indexOfTopLevelItem(page->selected()->currentItem()), n - 1);
     QTest::mouseClick(page->button("<--"), Qt::LeftButton);
     QCOMPARE(static_cast<int>(f.ctx().displays.sequence.Count()), n - 1);
+  }
+
+  void soundSettingsAreStoredOnlyWhenThePageIsLeftOrOk() {
+    Fixture f;
+    RegisterCompatibleAnalyser(f.ctx());
+    SoundPage* page = f.sheet->soundPage();
+    page->analyserRunning = [] { return false; };
+    f.sheet->tabs()->setCurrentWidget(page);
+    QVERIFY(page->box("Auto run Sonivr")->isVisible());
+    QVERIFY(page->launchButton()->isVisible());
+    QCOMPARE(page->statusText()->text().toStdString(),
+             SoundStatusText(f.ctx().registry.store, false));
+
+    const int32_t gain = StoredDword(f.ctx(), "AutoGain");
+    const int32_t gainShown = page->box("Auto Adjust Gain")->isChecked() ? 1 : 0;
+    const int32_t homing = StoredDword(f.ctx(), "HomingRate");
+    page->box("Auto Adjust Gain")->click();
+    page->homingSlider()->setValue(700);
+    QCOMPARE(StoredDword(f.ctx(), "AutoGain"), gain);
+    QCOMPARE(StoredDword(f.ctx(), "HomingRate"), homing);
+    f.sheet->tabs()->setCurrentIndex(2);  // leaving the page stores
+    QCOMPARE(StoredDword(f.ctx(), "AutoGain"), 1 - gainShown);
+    QCOMPARE(StoredDword(f.ctx(), "HomingRate"), 700);
+    QCOMPARE(static_cast<int32_t>(f.ctx().Sound().autoGain), 1 - gainShown);
+
+    f.sheet->tabs()->setCurrentWidget(page);
+    const int32_t info = StoredDword(f.ctx(), "ShowInfo");
+    page->box("Display track info")->click();
+    QCOMPARE(StoredDword(f.ctx(), "ShowInfo"), info);
+    f.sheet->accept();  // OK stores
+    QCOMPARE(StoredDword(f.ctx(), "ShowInfo"), 1 - info);
+  }
+
+  void soundPageWithoutAnalyserOffersNoSync() {
+    Fixture f;
+    SoundPage* page = f.sheet->soundPage();
+    f.sheet->tabs()->setCurrentWidget(page);
+    QVERIFY(!page->box("Auto run Sonivr")->isVisible());
+    QVERIFY(!page->launchButton()->isVisible());
+    QVERIFY(!page->box("Lower image quality when syncing")->isEnabled());
+    QVERIFY(!page->homingSlider()->isEnabled());
+    QCOMPARE(page->statusText()->text(),
+             QString("Sonivar has not been installed -- sound synchronization is unavaliable!"));
+  }
+
+  // The real `velmo video` on SDL's dummy display: one monitor, one 1024x768 mode.
+  void videoModeChoiceIsStoredAndReadBack() {
+    Fixture f;
+    qputenv("SDL_VIDEODRIVER", "dummy");
+    VideoModePage page(*f.model);
+    page.show();
+    QVERIFY(page.modeList()->isEnabled());
+    QVERIFY(page.modeList()->count() >= 1);
+    QVERIFY(!page.primaryOnlyBox()->isVisible());
+    QCOMPARE(page.runText()->text(), QString("Default"));
+    page.modeList()->setCurrentRow(0);
+    const QString text = page.modeList()->item(0)->text();
+    QVERIFY(text.contains(" colors at "));
+    QTest::mouseClick(page.button("-->   Set   -->"), Qt::LeftButton);
+    QCOMPARE(page.runText()->text(), text);
+    uint8_t record[kModeRecordSize];
+    QVERIFY(ReadSetting(f.ctx(), kPrimaryDeviceName, kRegBinary, record, sizeof record) != 0);
+    uint32_t width = 0;
+    std::memcpy(&width, record + 108, 4);
+    QCOMPARE(width, 1024u);
+
+    // A test run keeps "no stored mode" when there was none.
+    QTest::mouseClick(page.button("&Clear (use default mode)"), Qt::LeftButton);
+    QCOMPARE(page.runText()->text(), QString("Default"));
+    QSignalSpy tests(&page, &VideoModePage::testRequested);
+    QTest::mouseClick(page.button("&Test Video Mode Settings"), Qt::LeftButton);
+    QCOMPARE(tests.count(), 1);
+    QVERIFY(ReadSetting(f.ctx(), kPrimaryDeviceName, kRegBinary, record, sizeof record) != 0);
+    page.TestEnded();
+    QVERIFY(ReadSetting(f.ctx(), kPrimaryDeviceName, kRegBinary, record, sizeof record) == 0);
+    QCOMPARE(page.runText()->text(), QString("Default"));
+    qunsetenv("SDL_VIDEODRIVER");
+  }
+
+  void primaryMonitorBoxOnlyWithTwoMonitors() {
+    Fixture f;
+    VideoModePage page(*f.model);
+    int monitors = 2;
+    page.runVideo = [&](const QStringList& args, QString* out) {
+      if (args.front() != "list") return true;
+      *out = QString("monitors\t%1\n").arg(monitors);
+      for (int d = 0; d < monitors; ++d)
+        *out +=
+            QString(
+                "device\t\\\\.\\Display%1\tScreen %1\t   65536 colors at 800x600 75Hz\t"
+                "Default\t0\t0\t0\t0\nmode\t16\t800\t600\t75\t   65536 colors at 800x600 75Hz\n")
+                .arg(d + 1);
+      return true;
+    };
+    page.show();
+    QCOMPARE(page.deviceBox()->count(), 2);
+    QCOMPARE(page.defaultText()->text(), QString("   65536 colors at 800x600 75Hz"));
+    QVERIFY(page.primaryOnlyBox()->isVisible());
+    page.primaryOnlyBox()->click();
+    QCOMPARE(StoredDword(f.ctx(), "PrimaryOnly"), 1);
+    monitors = 1;
+    page.Refill();
+    QVERIFY(!page.primaryOnlyBox()->isVisible());
+  }
+
+  void videoPageWithoutDisplaysOffersNoChange() {
+    Fixture f;
+    VideoModePage page(*f.model);
+    page.runVideo = [](const QStringList&, QString*) { return false; };
+    page.show();
+    QVERIFY(!page.modeList()->isEnabled());
+    QVERIFY(!page.button("-->   Set   -->")->isEnabled());
+    QVERIFY(page.button("Help")->isEnabled());
   }
 };
 
