@@ -215,6 +215,9 @@ PalettePage::PalettePage(SheetModel& model, QWidget* parent)
       sliders_[ch]->setEnabled(!on);
     });
     connect(sliders_[ch], &QSlider::valueChanged, this, [this] { SliderMoved(); });
+    // A drag begins where the sliders stand when one is pressed.
+    connect(sliders_[ch], &QSlider::sliderPressed, this,
+            [this] { designer_.MoveSliders(last_[kRed], last_[kGreen], last_[kBlue]); });
     connect(sliders_[ch], &QSlider::sliderReleased, this, [this] { designer_.EndSliderDrag(); });
   }
   right->addLayout(maskRow);
@@ -275,6 +278,7 @@ void PalettePage::ShowSelection() {
       const QSignalBlocker block(sliders_[ch]);
       sliders_[ch]->setValue(value[ch]);
       values_[ch]->setText(QString::number(value[ch]));
+      last_[ch] = value[ch];
     }
   }
   grid_->update();

@@ -92,6 +92,7 @@ class PalettePage : public QWidget {
   QCheckBox* masks_[3];
   QSlider* sliders_[3];
   QLabel* values_[3];
+  int last_[3] = {0, 0, 0};  // the slider positions before the latest movement
   QLabel* armed_;
   std::vector<QPushButton*> buttons_;
 };

@@ -276,6 +276,37 @@ class ConfigPagesTest : public QObject {
     QVERIFY(f.model->modified());
   }
 
+  // A drag over a range scales each entry by the ratio of the sliders to where they started.
+  void rangeSliderDragScalesAsTheLibraryDoes() {
+    Fixture f;
+    PalettePage* page = f.OpenDesigner();
+    Drag(page->grid(), 30, 60);
+    const PlanePalette before = page->designer().display();
+    const DesignerState stateBefore = page->designer().state();
+    QSlider* red = page->slider(kRed);
+    const int r0 = red->value(), g0 = page->slider(kGreen)->value(),
+              b0 = page->slider(kBlue)->value();
+    red->setSliderDown(true);
+    emit red->sliderPressed();
+    red->setValue(r0 * 3 / 4);
+    red->setValue(r0 / 2);
+    red->setSliderDown(false);
+    emit red->sliderReleased();
+    QVERIFY(!page->designer().state().sliderDrag);
+    const PlanePalette after = page->designer().display();
+
+    f.ctx().palette.planes[0].display = before;
+    PaletteDesigner library(f.ctx());
+    library.state() = stateBefore;
+    library.MoveSliders(r0, g0, b0);
+    library.MoveSliders(r0 * 3 / 4, g0, b0);
+    library.MoveSliders(r0 / 2, g0, b0);
+    library.EndSliderDrag();
+    QVERIFY(library.display() == after);
+    QVERIFY(after != before);
+    f.ctx().palette.planes[0].display = after;
+  }
+
   // The sequencer display of the worked example: "[D] Line" 16 s with clearing, then another
   // display 30 s without, in order.
   void editedSequenceSavesTheSequencerSection() {
