@@ -161,8 +161,8 @@ TEST_F(MusicVideoTest, FramesCutTheSongAndTheBytesRepeat) {
 TEST(VideoLibrary, TheProgramAndEngineNeedNoFfmpeg) {
   // Saver processes must never map FFmpeg: only libvelmo-video.so links it.
   TempDir dir;
-  const std::string cmd = std::string("ldd '") + VELMO_BINARY + "' > '" +
-                          (dir / "ldd.txt").string() + "' 2>&1";
+  const std::string cmd =
+      std::string("ldd '") + VELMO_BINARY + "' > '" + (dir / "ldd.txt").string() + "' 2>&1";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string libs = ReadFile(dir / "ldd.txt");
   EXPECT_NE(libs.find("libvelmo.so"), std::string::npos) << libs;
