@@ -276,6 +276,21 @@ class ConfigPagesTest : public QObject {
     QVERIFY(f.model->modified());
   }
 
+  // Random runs the four styles in turn; a masked channel never changes.
+  void randomRunsTheStylesInTurnAndKeepsAMaskedChannel() {
+    Fixture f;
+    PalettePage* page = f.OpenDesigner();
+    Drag(page->grid(), 0, 235);
+    page->maskBox(kRed)->click();
+    const PlanePalette before = page->designer().display();
+    const int32_t style = page->designer().state().randomStyle;
+    for (int i = 0; i < 4; ++i) QTest::mouseClick(page->button("R&andom"), Qt::LeftButton);
+    QCOMPARE(page->designer().state().randomStyle, style + 4);
+    QVERIFY(page->designer().display() != before);
+    for (int i = 0; i < kPaletteEntries; ++i)
+      QCOMPARE(page->designer().display()[i].red, before[i].red);
+  }
+
   // A drag over a range scales each entry by the ratio of the sliders to where they started.
   void rangeSliderDragScalesAsTheLibraryDoes() {
     Fixture f;
