@@ -27,6 +27,13 @@ std::vector<VideoMode> DisplayModes(int display) {
   return modes;
 }
 
+VideoMode DesktopMode(int display) {
+  SDL_DisplayMode m;
+  if (SDL_GetDesktopDisplayMode(display, &m) != 0) return {};
+  return VideoMode{SdlBits(m.format), static_cast<uint32_t>(m.w), static_cast<uint32_t>(m.h),
+                   static_cast<uint32_t>(m.refresh_rate)};
+}
+
 void AutoConfigureVideoMode(Context& ctx, uint32_t bits) {
   if (bits == 64) return;
   const int displays = SDL_GetNumVideoDisplays();

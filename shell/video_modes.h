@@ -19,6 +19,8 @@ struct Context;
 
 // The modes a display offers (SDL must be started).
 std::vector<VideoMode> DisplayModes(int display);
+// The mode a display runs in now (SDL must be started).
+VideoMode DesktopMode(int display);
 // For every display: bits 0 deletes its stored mode, 64 does nothing, else the picked mode
 // (frequency 0) is stored.
 void AutoConfigureVideoMode(Context& ctx, uint32_t bits);
