@@ -17,13 +17,23 @@
 #include "config/help.h"
 #include "config/interactive_preview.h"
 #include "config/pages.h"
+#include "config/palette_page.h"
+#include "config/sequence_page.h"
 #include "config/sheet_model.h"
 
 namespace velmo::config {
 
 namespace {
 
-enum Pane { kRootPane, kPalettePane, kModulesPane, kEditorPane, kLaterPane };
+enum Pane {
+  kRootPane,
+  kPalettePane,
+  kModulesPane,
+  kEditorPane,
+  kLaterPane,
+  kDesignerPane,
+  kSequencerPane
+};
 constexpr int kPaneRole = Qt::UserRole;
 constexpr int kRecordRole = Qt::UserRole + 1;
 
@@ -74,6 +84,10 @@ EditPage::EditPage(SheetModel& model, QWidget* parent) : QWidget(parent), model_
   panes_->addWidget(moduleInfo_);
   panes_->addWidget(editor_);
   panes_->addWidget(laterInfo_);
+  designer_ = new PalettePage(model, panes_);
+  sequencer_ = new SequencePage(model, panes_);
+  panes_->addWidget(designer_);
+  panes_->addWidget(sequencer_);
   body->addWidget(panes_, 1);
   layout->addLayout(body, 1);
 
@@ -127,13 +141,17 @@ EditPage::EditPage(SheetModel& model, QWidget* parent) : QWidget(parent), model_
   connect(interactiveButton_, &QPushButton::clicked, this, &EditPage::ToggleInteractive);
   connect(help, &QPushButton::clicked, this, [this] {
     const int pane = panes_->currentIndex();
-    HelpTopic topic = pane == kEditorPane    ? HelpTopic::Modules
-                      : pane == kPalettePane ? HelpTopic::PaletteStandard
-                      : pane == kRootPane    ? HelpTopic::CreateDisplay
-                                             : HelpTopic::EditDisplays;
+    HelpTopic topic = pane == kEditorPane || pane == kSequencerPane ? HelpTopic::Modules
+                      : pane == kDesignerPane                       ? HelpTopic::PaletteCustom
+                      : pane == kPalettePane                        ? HelpTopic::PaletteStandard
+                      : pane == kRootPane                           ? HelpTopic::CreateDisplay
+                                                                    : HelpTopic::EditDisplays;
     OpenHelp(model_, topic);
   });
   connect(editor_, &ControlEditor::changed, this, &EditPage::Edited);
+  connect(designer_, &PalettePage::changed, this, &EditPage::Edited);
+  connect(sequencer_, &SequencePage::changed, this, &EditPage::Edited);
+  connect(sequencer_, &SequencePage::testRequested, this, [this] { emit testRequested(nullptr); });
   connect(editor_, &ControlEditor::testModuleRequested, this, &EditPage::testRequested);
   connect(editor_, &ControlEditor::testAllRequested, this, [this] { emit testRequested(nullptr); });
   connect(editor_, &ControlEditor::helpRequested, this,
@@ -166,12 +184,12 @@ void EditPage::RebuildTree() {
   auto* palette = new QTreeWidgetItem(root, {"Palette"});
   palette->setData(0, kPaneRole, kPalettePane);
   auto* custom = new QTreeWidgetItem(palette, {"Custom"});
-  custom->setData(0, kPaneRole, kLaterPane);
+  custom->setData(0, kPaneRole, kDesignerPane);
   auto* modules = new QTreeWidgetItem(root, {"Modules"});
   modules->setData(0, kPaneRole, kModulesPane);
   ForEachModule(model_.ctx().lists, [&](ModuleRecord* r) {
     auto* item = new QTreeWidgetItem(modules, {QString::fromLatin1(r->name)});
-    item->setData(0, kPaneRole, r->type == ModuleType::Sequencer ? kLaterPane : kEditorPane);
+    item->setData(0, kPaneRole, r->type == ModuleType::Sequencer ? kSequencerPane : kEditorPane);
     item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(r)));
   });
   tree_->expandAll();
@@ -187,10 +205,8 @@ void EditPage::ItemChosen(QTreeWidgetItem* item) {
     rootInfo_->setText(QString("The display \"%1\". Give it a name below and save it, or choose "
                                "an item of the tree to edit it.")
                            .arg(QString::fromStdString(model_.CurrentName())));
-  if (pane == kLaterPane)
-    laterInfo_->setText(record != nullptr
-                            ? "The sequence editor comes with a later version of Velmo."
-                            : "The palette designer comes with a later version of Velmo.");
+  if (pane == kDesignerPane) designer_->Open();
+  if (pane == kSequencerPane) sequencer_->Open();
   editor_->ShowModule(pane == kEditorPane ? record : nullptr);
   panes_->setCurrentIndex(pane);
 }

@@ -27,6 +27,8 @@ class SheetModel;
 class QuickPreview;
 class ControlEditor;
 class InteractivePreview;
+class PalettePage;
+class SequencePage;
 
 // Fills a display combo box from the model's lists, the current display selected.
 void FillDisplayCombo(QComboBox* combo, const SheetModel& model);
@@ -80,6 +82,8 @@ class EditPage : public QWidget {
   QCheckBox* clearBox() const { return clear_; }
   QLineEdit* nameBox() const { return name_; }
   InteractivePreview* interactive() const { return interactive_; }
+  PalettePage* designer() const { return designer_; }
+  SequencePage* sequencer() const { return sequencer_; }
 
   // The file chooser of the menu's import and of Save As; tests replace it.
   std::function<QStringList(bool many)> chooseFiles;
@@ -105,6 +109,8 @@ class EditPage : public QWidget {
   QLabel* moduleInfo_;
   QLabel* laterInfo_;
   ControlEditor* editor_;
+  PalettePage* designer_;
+  SequencePage* sequencer_;
   QCheckBox* clear_;
   QLineEdit* name_;
   QPushButton* interactiveButton_;

@@ -12,6 +12,8 @@
 #include "config/pages.h"
 #include "config/quick_preview.h"
 #include "config/sheet_model.h"
+#include "config/sound_page.h"
+#include "config/video_page.h"
 
 namespace velmo::config {
 
@@ -29,10 +31,10 @@ PropertySheet::PropertySheet(SheetModel& model, QWidget* parent) : QDialog(paren
   tabs_->addTab(choose_, st->standardIcon(QStyle::SP_DesktopIcon), kPageTitles[0]);
   tabs_->addTab(edit_, st->standardIcon(QStyle::SP_FileDialogDetailedView), kPageTitles[1]);
   tabs_->addTab(auxiliary_, st->standardIcon(QStyle::SP_FileDialogInfoView), kPageTitles[2]);
-  tabs_->addTab(new LaterPage("The sound options", tabs_), st->standardIcon(QStyle::SP_MediaVolume),
-                kPageTitles[3]);
-  tabs_->addTab(new LaterPage("The video mode settings", tabs_),
-                st->standardIcon(QStyle::SP_ComputerIcon), kPageTitles[4]);
+  sound_ = new SoundPage(model, tabs_);
+  video_ = new VideoModePage(model, tabs_);
+  tabs_->addTab(sound_, st->standardIcon(QStyle::SP_MediaVolume), kPageTitles[3]);
+  tabs_->addTab(video_, st->standardIcon(QStyle::SP_ComputerIcon), kPageTitles[4]);
   layout->addWidget(tabs_);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   layout->addWidget(buttons);
@@ -51,6 +53,18 @@ PropertySheet::PropertySheet(SheetModel& model, QWidget* parent) : QDialog(paren
   connect(choose_, &ChoosePage::testRequested, this, &PropertySheet::StartTestRun);
   connect(edit_, &EditPage::testRequested, this, &PropertySheet::StartTestRun);
   connect(&testChild_, &SaverChild::finished, this, &PropertySheet::EndTestRun);
+  connect(video_, &VideoModePage::testRequested, this, [this] { StartTestRun(nullptr); });
+  connect(video_, &VideoModePage::modeChanged, this, [this] { choose_->Refresh(); });
+  // Leaving the Sound page stores its settings.
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (tabs_->widget(currentPage_) == sound_ && index != currentPage_) sound_->Store();
+    currentPage_ = index;
+  });
+}
+
+void PropertySheet::accept() {
+  sound_->Store();
+  QDialog::accept();
 }
 
 PropertySheet::~PropertySheet() {
@@ -61,7 +75,10 @@ PropertySheet::~PropertySheet() {
 void PropertySheet::StartTestRun(ModuleRecord* module) {
   choose_->preview()->Stop();
   const std::string file = model_.BeginTestRun(module);
-  if (file.empty()) return;
+  if (file.empty()) {
+    video_->TestEnded();
+    return;
+  }
   testChild_.Start(QString::fromStdString(model_.options().programPath),
                    {"/S", QString::fromStdString(file)});
 }
@@ -69,6 +86,7 @@ void PropertySheet::StartTestRun(ModuleRecord* module) {
 void PropertySheet::EndTestRun() {
   if (!model_.testing()) return;
   model_.EndTestRun();
+  video_->TestEnded();
   RefreshPages();
 }
 

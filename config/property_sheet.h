@@ -15,6 +15,8 @@ class SheetModel;
 class ChoosePage;
 class EditPage;
 class AuxiliaryPage;
+class SoundPage;
+class VideoModePage;
 
 // The page titles, in order.
 extern const char* const kPageTitles[5];
@@ -29,10 +31,16 @@ class PropertySheet : public QDialog {
   ChoosePage* choosePage() const { return choose_; }
   EditPage* editPage() const { return edit_; }
   AuxiliaryPage* auxiliaryPage() const { return auxiliary_; }
+  SoundPage* soundPage() const { return sound_; }
+  VideoModePage* videoPage() const { return video_; }
   SaverChild& testChild() { return testChild_; }
 
   // A test run of the whole display (null) or of one module.
   void StartTestRun(ModuleRecord* module);
+
+ public slots:
+  // OK: the Sound page's settings are stored with the others.
+  void accept() override;
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -46,6 +54,9 @@ class PropertySheet : public QDialog {
   ChoosePage* choose_;
   EditPage* edit_;
   AuxiliaryPage* auxiliary_;
+  SoundPage* sound_;
+  VideoModePage* video_;
+  int currentPage_ = 0;
   SaverChild testChild_;
 };
 

@@ -63,7 +63,7 @@ void QuickPreview::Restart() {
   if (restorePending_) RestoreActive();
   Context& ctx = model_.ctx();
   if (ctx.settings.preview == 0 || !isVisible()) return;
-  const std::string chosen = model_.CurrentName();
+  const std::string chosen = chosenName ? chosenName() : model_.CurrentName();
   if (chosen.empty()) return;
   SaveRegistrySettings(ctx);
   activeToRestore_ = ReadActiveDisplay(ctx);

@@ -5,6 +5,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <string>
 
 #include "config/preview_process.h"
@@ -25,6 +26,8 @@ class QuickPreview : public QWidget {
   void Stop();
   bool running() const { return child_.running(); }
   SaverChild& child() { return child_; }
+  // The display the pane shows; unset: the sheet's current display.
+  std::function<std::string()> chosenName;
 
  protected:
   void showEvent(QShowEvent* e) override;

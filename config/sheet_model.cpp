@@ -13,6 +13,7 @@
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
 #include "displays/registry_settings.h"
+#include "engine/palette.h"
 #include "platform/file_lists.h"
 
 namespace velmo::config {
@@ -68,6 +69,8 @@ bool SheetModel::Open(std::string* error) {
   const ProgramVersion v = BuildVersion();
   WriteDwordToKey(ctx_, RegistryRoot::CurrentUser, kVersionKey, "Current Version", v.major);
   WriteDwordToKey(ctx_, RegistryRoot::CurrentUser, kVersionKey, "Build", v.minor);
+  // As at every program start, each plane shows a random palette until a display sets it.
+  InitializePalettes(ctx_);
   GetRegistrySettings(ctx_);
   RefreshDisplayNames();
   opened_ = true;

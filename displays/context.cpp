@@ -1,7 +1,8 @@
-// The program context's services for the engine: the settings it reads and where its
-// exception report goes.
+// The program context's services for the engine: the settings it reads, where its
+// exception report goes and the plug-in loader.
 #include "displays/context.h"
 
+#include "displays/plugin_loader.h"
 #include "engine/frame_loop.h"
 
 namespace velmo {
@@ -23,6 +24,14 @@ LoopSettings ReadRuntimeSettings(const Engine& engine) {
   return out;
 }
 
+bool LoadPlugInRecord(Engine& engine, ModuleRecord* record) {
+  Context& ctx = ProgramOf(engine);
+  std::string why;
+  if (LoadPlugIn(ctx, record, &why)) return true;
+  ctx.displays.lastError = why;
+  return false;
+}
+
 void StoreExceptionSetting(Engine& engine, const char* report) {
   WriteTextSetting(ProgramOf(engine), "Exception", report);
 }
@@ -32,6 +41,7 @@ void StoreExceptionSetting(Engine& engine, const char* report) {
 Context::Context() {
   services.readSettings = ReadRuntimeSettings;
   services.storeException = StoreExceptionSetting;
+  services.loadPlugIn = LoadPlugInRecord;
 }
 
 Context::~Context() {

@@ -98,9 +98,13 @@ bool LoadPlugInSection(Context& ctx, const std::string& path, ModuleRecord* m) {
     return false;
   }
   if (ctx.services.loadPlugIn != nullptr) {
+    ctx.displays.lastError.clear();
     if (ctx.services.loadPlugIn(ctx, m)) return true;
-    ctx.displays.lastError = path + ": [" + m->name + "] the plug-in library \"" + m->pluginPath +
-                             "\" could not be loaded";
+    const std::string why =
+        ctx.displays.lastError.empty()
+            ? "the plug-in library \"" + std::string(m->pluginPath) + "\" could not be loaded"
+            : ctx.displays.lastError;
+    ctx.displays.lastError = path + ": [" + m->name + "] " + why;
     return false;
   }
   std::string library = std::string(ctx.folders.plugins) + "/" + m->pluginPath;

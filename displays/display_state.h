@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "displays/display_paths.h"
@@ -21,6 +22,9 @@ struct DisplayState {
   RandomPlayer player;
   // Why the last LoadDisplay or SaveDisplay failed, naming the file; empty after success.
   std::string lastError;
+  // Shows the message for a plug-in library that lacks a required export (caption, text);
+  // empty (the saver): nothing is shown.
+  std::function<void(const std::string& caption, const std::string& text)> reportMissingExport;
 };
 
 }  // namespace velmo

@@ -66,6 +66,9 @@ int32_t InstallPresetsOnFirstRun(Context& ctx) {
   if (off != nullptr && std::strcmp(off, "1") == 0) return 0;
   const fs::path presets = FindPresetFolder();
   if (presets.empty()) return 0;
+  // The default displays come first, as for any empty settings folder, so that "[D] Line" and
+  // its kin are there beside the presets.
+  if (CountDisplays(ctx) == 0) MakeDefaultDisplays(ctx);
   const int32_t copied = InstallPresets(ctx, presets);
   if (RegularFileExists(DisplayPath(ctx, kFirstPresetDisplay)))
     WriteActiveDisplay(ctx, kFirstPresetDisplay);

@@ -23,8 +23,9 @@ constexpr const char kNoPresetsVariable[] = "VELMO_NO_PRESETS";
 // failed.
 int32_t InstallPresets(const Context& ctx, const std::filesystem::path& presetFolder);
 
-// What a first run does with the presets: unless VELMO_NO_PRESETS is "1", installs the shipped
-// presets (FindPresetFolder) and makes kFirstPresetDisplay the active display when it is there.
+// What a first run does with the presets: unless VELMO_NO_PRESETS is "1", makes the default
+// displays of an empty settings folder, installs the shipped presets (FindPresetFolder) beside
+// them and makes kFirstPresetDisplay the active display when it is there.
 // 1 when presets were installed, 0 when there are none or they are switched off, -1 on a
 // failed copy.
 int32_t InstallPresetsOnFirstRun(Context& ctx);

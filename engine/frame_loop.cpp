@@ -314,6 +314,10 @@ void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   ctx.output.windowContext = nullptr;
 }
 
+void ReportFault(Engine& ctx, uint32_t code) {
+  ReportException(ctx, code);
+}
+
 int32_t AnimationThread(Engine& ctx, OutputTarget& target) {
   AnimationState& a = ctx.animation;
   try {

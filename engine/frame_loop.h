@@ -3,8 +3,10 @@
 // the "BlankTimeout", the orderly close, and the exception report stored as "Exception".
 //
 // Faults: a C++ exception escaping set-up or a frame (a module's Draw included) ends the
-// thread through the report path. Hardware faults (SIGSEGV, SIGFPE) are not caught: jumping
-// out of a signal handler can leave locks held anywhere, so such a fault ends the process.
+// thread through the report path. Hardware faults (SIGSEGV, SIGFPE) in the program's own
+// code are not caught: jumping out of a signal handler can leave locks held anywhere, so such
+// a fault ends the process. Calls into plug-in libraries are the exception: they run guarded
+// (platform/fault_guard.h) and a crash there ends the animation through ReportFault.
 #pragma once
 
 #include <atomic>
@@ -121,6 +123,10 @@ void StartCrossFade(Engine& ctx, int32_t step);
 
 // The pause that "Speed" asks for after frame `frameCount`, in ms.
 uint32_t PacingPauseMs(int32_t speed, uint32_t frameCount);
+
+// Ends the animation as an exception escaping a frame does: `running` cleared, the report
+// (display, breadcrumb, code) stored. For faults caught where they happened (a plug-in's).
+void ReportFault(Engine& ctx, uint32_t code);
 
 // Formats the exception report "%s.%s: Ex: %lu  El: %lu".
 void FormatExceptionReport(char* out, size_t size, const char* displayName, const char* breadcrumb,

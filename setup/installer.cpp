@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "displays/data_folders.h"
+#include "displays/presets.h"
 #include "displays/registry_settings.h"
 #include "platform/program_files.h"
 #include "platform/settings_store.h"
@@ -211,6 +212,14 @@ void Installer::CopyPresets() {
     }
   }
   if (!o_.loadPresets || displays.empty()) return;
+  // With no display chosen yet, the saver starts on the first preset.
+  StoreValue active;
+  const bool chosen =
+      store_.QueryValue(RegistryRoot::CurrentUser, kProgramKey, "Active", &active) == kRegOk &&
+      active.data.size() > 1;
+  if (!chosen && std::find(displays.begin(), displays.end(), kFirstPresetDisplay) != displays.end())
+    store_.SetValue(RegistryRoot::CurrentUser, kProgramKey, "Active", kRegSz, kFirstPresetDisplay,
+                    sizeof kFirstPresetDisplay, true);
   // Displays of older versions kept under "Saved" give way to the preset of the same name.
   store_.Modify(RegistryRoot::CurrentUser, [&](StoreDocument& doc, bool* changed) {
     for (const std::string& name : displays) {
@@ -389,18 +398,17 @@ void Installer::SetVideoMode() {
     store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, "DisplayMode");
   }
   if (o_.videoBits == kVideoCurrent) return;
-  const std::vector<std::vector<DisplayModeInfo>> displays =
-      o_.videoBits == kVideoDefault ? std::vector<std::vector<DisplayModeInfo>>(1)
-                                    : ListDisplayModes();
+  const std::vector<std::vector<VideoMode>> displays =
+      o_.videoBits == kVideoDefault ? std::vector<std::vector<VideoMode>>(1) : ListDisplayModes();
   if (displays.empty())
     Note("No display to choose a video mode for: the saver keeps the current mode.");
   for (size_t d = 0; d < displays.size(); ++d) {
-    const std::string device = DeviceNameOf(static_cast<int>(d));
-    DisplayModeInfo best;
+    const std::string device = DeviceName(static_cast<int>(d));
+    VideoMode best;
     if (o_.videoBits == kVideoDefault) {
       store_.DeleteValue(RegistryRoot::CurrentUser, kProgramKey, device);
-    } else if (PickMode(displays[d], static_cast<uint32_t>(o_.videoBits), &best)) {
-      const std::vector<uint8_t> record = ModeRecordOf(best);
+    } else if (PickAutoMode(displays[d], static_cast<uint32_t>(o_.videoBits), &best)) {
+      const std::vector<uint8_t> record = ModeRecord(best);
       store_.SetValue(RegistryRoot::CurrentUser, kProgramKey, device, kRegBinary, record.data(),
                       record.size(), true);
     }

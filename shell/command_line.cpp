@@ -10,7 +10,7 @@ namespace velmo {
 namespace {
 
 const char* const kSubcommands[] = {"render", "display",  "palette", "image",
-                                    "warp",   "settings", "sound"};
+                                    "warp",   "settings", "sound",   "video"};
 
 bool IsSubcommand(const std::string& word) {
   for (const char* s : kSubcommands)

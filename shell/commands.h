@@ -18,6 +18,7 @@ int RunImageCommand(const Args& args);
 int RunWarpCommand(const Args& args);
 int RunSettingsCommand(const Args& args);
 int RunSoundCommand(const Args& args);
+int RunVideoCommand(const Args& args);
 
 // Run modes that show displays or dialogs.
 int RunSaverMode(const Invocation& inv);

@@ -44,6 +44,7 @@ const char kUsage[] =
     "  warp show FILE | make swirl|zoom|ripple FILE\n"
     "  settings list | get NAME | set NAME VALUE | unset NAME\n"
     "  sound status\n"
+    "  video list | set DEVICE BITS WIDTH HEIGHT HZ | clear DEVICE | auto 8|24|0\n"
     "  --help, --version\n";
 
 int Dispatch(const Invocation& inv, const std::vector<std::string>& argv) {
@@ -67,6 +68,7 @@ int Dispatch(const Invocation& inv, const std::vector<std::string>& argv) {
       if (inv.subcommand == "warp") return RunWarpCommand(inv.args);
       if (inv.subcommand == "settings") return RunSettingsCommand(inv.args);
       if (inv.subcommand == "sound") return RunSoundCommand(inv.args);
+      if (inv.subcommand == "video") return RunVideoCommand(inv.args);
       return Fail(2, "unknown command " + inv.subcommand);
     case RunMode::Configure:
     case RunMode::Setup:

@@ -36,6 +36,7 @@
 #include "shell/x11_keys.h"
 #include "shell/x11_output.h"
 #include "shell/x11_window.h"
+#include "soundapps/sound_apps.h"
 
 namespace velmo {
 
@@ -162,6 +163,7 @@ class SaverCount {
 struct SaverHost {
   OverlayState& overlays;
   CaptureState& captures;
+  bool fullScreen;  // a saver run of our own window, not a preview or a normal window
 };
 
 SaverHost& HostOf(Engine& e) {
@@ -178,6 +180,9 @@ void InstallServices(Context& ctx, SaverHost& host) {
   s.restartFrameCount = [](Engine& e) { DoFrameCountMessage(ProgramOf(e), HostOf(e).overlays, 1); };
   s.captureScreen = [](Engine& e) { CaptureScreen(ProgramOf(e), HostOf(e).captures); };
   s.captureWallpaper = [](Engine& e) { CaptureWallpaper(ProgramOf(e), HostOf(e).captures); };
+  s.startSoundApplication = [](Engine& e) {
+    return StartAnalyserForSaverRun(ProgramOf(e), HostOf(e).fullScreen);
+  };
 }
 
 // Loads the display to show (the active one when `display` is empty) after reading the
@@ -314,7 +319,7 @@ int RunShown(const Invocation& inv) {
   OverlayState overlays;
   CaptureState captures;
   SaverCount count(ctx, overlays);
-  SaverHost host{overlays, captures};
+  SaverHost host{overlays, captures, !IsForeign(inv.mode) && inv.mode != RunMode::Window};
   InstallServices(ctx, host);
   const int status = IsForeign(inv.mode) ? RunForeignWindow(ctx, inv, overlays, captures)
                                          : RunOwnWindow(ctx, inv, overlays, captures);

@@ -162,10 +162,6 @@ bool StartAnalyserForSaverRun(Context& ctx, bool fullScreen) {
   return LaunchAnalyser(ctx.registry.store, true, fullScreen);
 }
 
-std::function<bool(Engine&)> AnalyserStartHook(bool fullScreen) {
-  return [fullScreen](Engine& e) { return StartAnalyserForSaverRun(ProgramOf(e), fullScreen); };
-}
-
 bool InstallAnalyser(bool /*defaultCd*/, bool /*defaultMedia*/, const std::string& folder,
                      const std::string& setupFolder, std::string* error) {
   const std::string program = setupFolder + "/sonivar";

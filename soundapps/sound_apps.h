@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/settings_store.h"
@@ -15,7 +14,6 @@
 namespace velmo {
 
 struct Context;
-struct Engine;
 
 constexpr const char* kAnalyserKey = "Software\\Sonivar";
 constexpr const char* kProgramTitle = "The Velmaric Screen Saver";
@@ -48,11 +46,10 @@ bool LaunchAnalyser(SettingsStore& store, bool autostart, bool fullScreen,
                     std::string* error = nullptr);
 
 // "AutoRun" at the start of a saver run: when set and no analyser runs, starts it as
-// LaunchAnalyser(autostart) does. The saver shell calls this from its startSoundApplication
-// hook; true when the analyser was started (the saver then asks it to quit at its end).
+// LaunchAnalyser(autostart) does. The saver shell calls this from its services table's
+// startSoundApplication; true when the analyser was started (the saver then asks it to quit
+// at its end).
 bool StartAnalyserForSaverRun(Context& ctx, bool fullScreen);
-// The same as the frame loop's hook: hooks.startSoundApplication = AnalyserStartHook(fullScreen).
-std::function<bool(Engine&)> AnalyserStartHook(bool fullScreen);
 
 // Runs the analyser's own installer: `setupFolder`/sonivar --install FOLDER, after clearing
 // the shared block's quitRequest. The default-player flags have no counterpart (sonivar is

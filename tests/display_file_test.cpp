@@ -292,22 +292,25 @@ TEST_F(DisplayFileTest, PlaneValuesOutsideTheThreePlanesReadAsPlaneZero) {
 }
 
 TEST_F(DisplayFileTest, PlugInNamesOutsideThePlugInsFolderAreRefused) {
+  // An empty file inside the folder is reached but is no library.
   test::WriteFile(std::filesystem::path(ctx.folders.plugins) / "good.so", "");
   struct {
     const char* value;
-    int32_t loads;
-  } cases[] = {{"good.so", 1},
-               {"../good.so", 0},
-               {"sub/good.so", 0},
-               {"..\\x\\good.so", 0},
-               {"/tmp/good.so", 0},
-               {"missing.so", 0},
-               {"", 0}};
+    const char* reason;
+  } cases[] = {{"good.so", "could not be loaded"},
+               {"../good.so", "refused"},
+               {"sub/good.so", "refused"},
+               {"..\\x\\good.so", "refused"},
+               {"/tmp/good.so", "refused"},
+               {"missing.so", "could not be loaded"},
+               {"", "names no library"}};
   for (const auto& c : cases) {
     WriteDisplay("Plug", std::string("[Star]\nUsed=1\n[Plug-In]\nUsed=1\nPluginPath=") + c.value +
                              "\n[Random]\nUsed=1\n");
-    EXPECT_EQ(LoadDisplay(ctx, "Plug"), c.loads) << c.value;
-    if (!c.loads) {
+    EXPECT_EQ(LoadDisplay(ctx, "Plug"), 0) << c.value;
+    EXPECT_NE(ctx.displays.lastError.find(c.reason), std::string::npos)
+        << c.value << ": " << ctx.displays.lastError;
+    {
       EXPECT_NE(ctx.displays.lastError.find("Plug.VLM"), std::string::npos);
       EXPECT_EQ(Count(ModuleType::Random), 0) << "loading stops at the refused section";
       EXPECT_EQ(Count(ModuleType::Star), 1);

@@ -140,9 +140,10 @@ TEST(Presets, FirstRunInstallsThePresetsAndShowsOne) {
   WithPresets withPresets;
   const RunResult list = RunVelmo({"display", "list"});
   ASSERT_EQ(list.status, 0) << list.err;
-  std::string expected;
-  for (const std::string& name : PresetDisplays()) expected += name + "\n";
-  EXPECT_EQ(list.out, expected);  // presets only: no default displays beside them
+  // Every preset, beside the default displays an empty settings folder gets.
+  for (const std::string& name : PresetDisplays())
+    EXPECT_NE(list.out.find(name + "\n"), std::string::npos) << name;
+  EXPECT_NE(list.out.find("[D] Line\n"), std::string::npos) << list.out;
 
   const fs::path install = env.dataHome() / "velmo";
   for (const fs::path& f : PresetFiles(kData))

@@ -10,7 +10,7 @@ namespace velmo::setup {
 namespace {
 
 struct PickCase {
-  std::vector<DisplayModeInfo> modes;
+  std::vector<VideoMode> modes;
   uint32_t bits;
   bool found;
   uint32_t width, height, depth;
@@ -28,8 +28,8 @@ TEST(SetupVideoChoice, PicksBySpeedOrColourWithinTheSizeLimits) {
       {{{32, 800, 600}}, 8, false, 0, 0, 0},
   };
   for (const PickCase& c : cases) {
-    DisplayModeInfo best;
-    ASSERT_EQ(PickMode(c.modes, c.bits, &best), c.found) << c.width << "x" << c.height;
+    VideoMode best;
+    ASSERT_EQ(PickAutoMode(c.modes, c.bits, &best), c.found) << c.width << "x" << c.height;
     if (!c.found) continue;
     EXPECT_EQ(best.width, c.width);
     EXPECT_EQ(best.height, c.height);
@@ -38,7 +38,7 @@ TEST(SetupVideoChoice, PicksBySpeedOrColourWithinTheSizeLimits) {
 }
 
 TEST(SetupVideoChoice, RecordHoldsSizeAndFields) {
-  const std::vector<uint8_t> r = ModeRecordOf({8, 640, 480});
+  const std::vector<uint8_t> r = ModeRecord({8, 640, 480});
   ASSERT_EQ(r.size(), 156u);
   uint16_t size;
   uint32_t bits, width, height, frequency;
@@ -52,7 +52,7 @@ TEST(SetupVideoChoice, RecordHoldsSizeAndFields) {
   EXPECT_EQ(width, 640u);
   EXPECT_EQ(height, 480u);
   EXPECT_EQ(frequency, 0u);
-  EXPECT_EQ(DeviceNameOf(0), "\\\\.\\Display1");
+  EXPECT_EQ(DeviceName(0), "\\\\.\\Display1");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST_F(SoundAppsTest, AutoRunStartsCaptureForAFullScreenRunOnly) {
   ctx.settings.autoRun = 0;
   EXPECT_FALSE(StartAnalyserForSaverRun(ctx, true));
   ctx.settings.autoRun = 1;
-  ASSERT_TRUE(AnalyserStartHook(true)(ctx));
+  ASSERT_TRUE(StartAnalyserForSaverRun(ctx, true));
   std::string args;
   ASSERT_TRUE(Ran(&args));
   EXPECT_EQ(args, "/PPLAY\n");
