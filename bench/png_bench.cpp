@@ -1,5 +1,6 @@
-// Writing a busy 1920 x 1080 true-colour frame as a PNG at the writers' default level and at
-// level 6, beside the floor of writing the same bytes unpacked to a file.
+// Writing a busy 1920 x 1080 true-colour frame as a PNG at the writers' default level, at level
+// 6 and stored (level 0, what libpng costs without deflate), beside the floor of writing the
+// same bytes unpacked to a file.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -50,6 +51,10 @@ void PngLevel6(benchmark::State& state) {
   WritePng(state, 6);
 }
 
+void PngLevel0(benchmark::State& state) {
+  WritePng(state, 0);
+}
+
 void RawWrite(benchmark::State& state) {
   const gfx::Bitmap frame = BusyFrame();
   const std::string path = TempPath("velmo_png_bench.raw");
@@ -64,6 +69,7 @@ void RawWrite(benchmark::State& state) {
 
 BENCHMARK(PngDefault)->Name("Png1080/velmo")->Unit(benchmark::kMillisecond);
 BENCHMARK(PngLevel6)->Name("Png1080/level6")->Unit(benchmark::kMillisecond);
+BENCHMARK(PngLevel0)->Name("Png1080/level0")->Unit(benchmark::kMillisecond);
 BENCHMARK(RawWrite)->Name("Png1080/rawfile")->Unit(benchmark::kMillisecond);
 
 }  // namespace
