@@ -12,6 +12,7 @@
 #include "displays/display_file.h"
 #include "displays/display_paths.h"
 #include "displays/display_store.h"
+#include "displays/plugin_loader.h"
 #include "displays/registry_settings.h"
 #include "engine/palette.h"
 #include "platform/file_lists.h"
@@ -60,6 +61,9 @@ void SheetModel::Tell(const std::string& caption, const std::string& text) const
 bool SheetModel::Open(std::string* error) {
   ctx_.commandLine = {options_.programPath};
   FreeAllModules(ctx_.lists);
+  // A plug-in missing an export is said here; saver processes stay silent about it.
+  SetMissingExportReport(
+      ctx_, [this](const std::string& caption, const std::string& text) { Tell(caption, text); });
   StartProgramSettings(ctx_);
   SoundBlockView block;
   if (!OpenSoundBlock(block, error)) return false;
@@ -128,9 +132,7 @@ bool SheetModel::AddMenuTypeEnabled(ModuleType type) const {
 
 std::vector<std::string> SheetModel::PlugInLibraries() const {
   std::vector<std::string> out;
-  if (ctx_.folders.plugins[0] == '\0') return out;
-  for (const FileMatch& m : ListMatches(std::string(ctx_.folders.plugins) + "/*.so"))
-    out.push_back(m.name);
+  for (const PlugInMenuItem& item : FillPlugInMenu(ctx_)) out.push_back(item.fileName);
   return out;
 }
 

@@ -16,6 +16,8 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 
 #include "config/control_editor.h"
@@ -642,6 +644,17 @@ class ConfigSheetTest : public QObject {
     QVERIFY(plugIns != nullptr);
     QCOMPARE(plugIns->actions().size(), 2);
     QCOMPARE(plugIns->actions()[0]->text(), QString("first.so"));
+  }
+
+  void aPlugInMissingAnExportIsSaidInTheSheet() {
+    Fixture f;
+    QVERIFY(f.model->ChooseDisplay("[D] Line"));
+    const std::string folder = f.ctx().folders.plugins;
+    std::filesystem::copy_file(std::string(VELMO_TRIAL_PLUGIN_DIR) + "/trial_no_close.so",
+                               folder + "/trial_no_close.so");
+    QVERIFY(f.model->AddPlugIn("trial_no_close.so") == nullptr);
+    QVERIFY(std::find(f.asked.begin(), f.asked.end(), "tell: Invalid Plug-In Module") !=
+            f.asked.end());
   }
 
   void everyHelpTopicHasItsPage() {
