@@ -73,8 +73,29 @@ int32_t ClampIndex(float f, int32_t limit) {
   return static_cast<int32_t>(f);
 }
 
+// The entries of a source raster.
+struct RasterSource {
+  const MapRaster& raster;
+  int32_t width() const { return raster.width; }
+  int32_t height() const { return raster.height; }
+  uint32_t operator()(int32_t u, int32_t v) const {
+    return raster.entries[static_cast<size_t>(v) * raster.stride + u];
+  }
+};
+
+// The identity raster of width x height entries, computed instead of read.
+struct IdentitySource {
+  int32_t w, h;
+  int32_t width() const { return w; }
+  int32_t height() const { return h; }
+  uint32_t operator()(int32_t u, int32_t v) const {
+    return static_cast<uint32_t>(v) * static_cast<uint32_t>(w) + static_cast<uint32_t>(u);
+  }
+};
+
 // Fills one row between the left and right edges.
-void DrawSpan(MapRaster& dst, const MapRaster& src, const Edge& left, const Edge& right,
+template <class Source>
+void DrawSpan(MapRaster& dst, const Source& src, const Edge& left, const Edge& right,
               const Gradients& g) {
   int32_t y = left.y;
   if (y < 0 || y >= dst.height) return;
@@ -100,29 +121,27 @@ void DrawSpan(MapRaster& dst, const MapRaster& src, const Edge& left, const Edge
   float largest = std::max(std::max(std::fabs(u), std::fabs(uEnd)),
                            std::max(std::max(std::fabs(v), std::fabs(vEnd)), 1.0f));
   float margin = 1.0f + count * largest * (1.0f / 8388608.0f);
-  float uMax = static_cast<float>(src.width) - margin;
-  float vMax = static_cast<float>(src.height) - margin;
+  float uMax = static_cast<float>(src.width()) - margin;
+  float vMax = static_cast<float>(src.height()) - margin;
   if (std::min(u, uEnd) >= margin && std::max(u, uEnd) < uMax && std::min(v, vEnd) >= margin &&
       std::max(v, vEnd) < vMax) {
     for (int32_t x = xs; x < xe; ++x) {
-      out[x] = src.entries[static_cast<size_t>(static_cast<int32_t>(v)) * src.stride +
-                           static_cast<int32_t>(u)];
+      out[x] = src(static_cast<int32_t>(u), static_cast<int32_t>(v));
       u += g.dudx;
       v += g.dvdx;
     }
     return;
   }
   for (int32_t x = xs; x < xe; ++x) {
-    int32_t su = ClampIndex(u, src.width);
-    int32_t sv = ClampIndex(v, src.height);
-    out[x] = src.entries[static_cast<size_t>(sv) * src.stride + su];
+    out[x] = src(ClampIndex(u, src.width()), ClampIndex(v, src.height()));
     u += g.dudx;
     v += g.dvdx;
   }
 }
 
 // Walks the rows that both edges share, drawing between them, and steps both.
-void WalkPart(MapRaster& dst, const MapRaster& src, Edge& left, Edge& right, int32_t rows,
+template <class Source>
+void WalkPart(MapRaster& dst, const Source& src, Edge& left, Edge& right, int32_t rows,
               const Gradients& g) {
   int32_t skip = std::min(rows, std::max(0, -left.y));
   SkipRows(left, skip);
@@ -135,11 +154,10 @@ void WalkPart(MapRaster& dst, const MapRaster& src, Edge& left, Edge& right, int
   }
 }
 
-}  // namespace
-
-void MapTriangle(MapRaster& dst, const MapRaster& src, const TriangleVertex& p0,
-                 const TriangleVertex& p1, const TriangleVertex& p2) {
-  if (dst.entries == nullptr || src.entries == nullptr || src.width <= 0 || src.height <= 0) return;
+template <class Source>
+void MapTriangleFrom(MapRaster& dst, const Source& src, const TriangleVertex& p0,
+                     const TriangleVertex& p1, const TriangleVertex& p2) {
+  if (dst.entries == nullptr) return;
   float d = (p1.x - p2.x) * (p0.y - p2.y) - (p0.x - p2.x) * (p1.y - p2.y);
   if (!(d != 0) || !std::isfinite(d)) return;
   for (const TriangleVertex* p : {&p0, &p1, &p2})
@@ -182,6 +200,21 @@ void MapTriangle(MapRaster& dst, const MapRaster& src, const TriangleVertex& p0,
     SkipRows(longEdge, lower.y - longEdge.y);
     WalkPart(dst, src, longEdge, lower, std::min(lower.rows, longEdge.rows), g);
   }
+}
+
+}  // namespace
+
+void MapTriangle(MapRaster& dst, const MapRaster& src, const TriangleVertex& a,
+                 const TriangleVertex& b, const TriangleVertex& c) {
+  if (src.entries == nullptr || src.width <= 0 || src.height <= 0) return;
+  MapTriangleFrom(dst, RasterSource{src}, a, b, c);
+}
+
+void MapTriangleFromIdentity(MapRaster& dst, int32_t srcWidth, int32_t srcHeight,
+                             const TriangleVertex& a, const TriangleVertex& b,
+                             const TriangleVertex& c) {
+  if (srcWidth <= 0 || srcHeight <= 0) return;
+  MapTriangleFrom(dst, IdentitySource{srcWidth, srcHeight}, a, b, c);
 }
 
 }  // namespace velmo

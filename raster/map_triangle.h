@@ -32,5 +32,10 @@ struct TriangleVertex {
 // beyond +-16777216, draw nothing.
 void MapTriangle(MapRaster& dst, const MapRaster& src, const TriangleVertex& a,
                  const TriangleVertex& b, const TriangleVertex& c);
+// The same with src the identity raster of srcWidth x srcHeight entries (row length srcWidth,
+// entry (u, v) = v * srcWidth + u), computed rather than read.
+void MapTriangleFromIdentity(MapRaster& dst, int32_t srcWidth, int32_t srcHeight,
+                             const TriangleVertex& a, const TriangleVertex& b,
+                             const TriangleVertex& c);
 
 }  // namespace velmo

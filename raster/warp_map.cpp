@@ -86,9 +86,7 @@ WarpMap IdentityMap(int32_t w, int32_t h) {
 WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
   WarpMap map = IdentityMap(w, h);
   if (map.Empty() || !grid.HasCells()) return map;
-  WarpMap identity = IdentityMap(w, h);
   MapRaster dst = RasterOf(map);
-  MapRaster src = RasterOf(identity);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   const float cw = fw / static_cast<float>(grid.nx), ch = fh / static_cast<float>(grid.ny);
   for (int32_t j = 0; j < grid.ny; ++j)
@@ -104,10 +102,12 @@ WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
         continue;
       }
       const int32_t l = Trunc(left), t = Trunc(top), r = Trunc(right), b = Trunc(bottom);
-      MapTriangle(dst, src, Vertex(Trunc(x00), Trunc(y00), l, t),
-                  Vertex(Trunc(x10), Trunc(y10), r, t), Vertex(Trunc(x01), Trunc(y01), l, b));
-      MapTriangle(dst, src, Vertex(Trunc(x01), Trunc(y01), l, b),
-                  Vertex(Trunc(x10), Trunc(y10), r, t), Vertex(Trunc(x11), Trunc(y11), r, b));
+      MapTriangleFromIdentity(dst, w, h, Vertex(Trunc(x00), Trunc(y00), l, t),
+                              Vertex(Trunc(x10), Trunc(y10), r, t),
+                              Vertex(Trunc(x01), Trunc(y01), l, b));
+      MapTriangleFromIdentity(dst, w, h, Vertex(Trunc(x01), Trunc(y01), l, b),
+                              Vertex(Trunc(x10), Trunc(y10), r, t),
+                              Vertex(Trunc(x11), Trunc(y11), r, b));
     }
   KeepEntriesInside(map);
   return map;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/gfx/surface.h"
+#include "platform/unfilled_vector.h"
 #include "raster/warp_file.h"
 
 namespace velmo {
@@ -17,9 +18,9 @@ struct Engine;
 struct ModuleRecord;
 
 struct WarpMap {
-  int32_t width = 0;              // pixels per row; the row length of entries
-  int32_t height = 0;             // rows, top row first
-  std::vector<uint32_t> entries;  // width * height source indices
+  int32_t width = 0;                 // pixels per row; the row length of entries
+  int32_t height = 0;                // rows, top row first
+  UnfilledVector<uint32_t> entries;  // width * height source indices
 
   bool Empty() const { return entries.empty(); }
   uint32_t& At(int32_t x, int32_t y) { return entries[static_cast<size_t>(y) * width + x]; }

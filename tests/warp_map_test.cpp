@@ -149,8 +149,10 @@ TEST(WarpMapTest, DiffuseSwapsWithinTheRadius) {
     ctx.random.Seed(7);
     WarpMap map = IdentityMap(50, 40);
     DiffuseMap(ctx, map, radius);
-    EXPECT_EQ(map.entries, PlainDiffuse(7, 50, 40, radius)) << "radius " << radius;
-    std::vector<uint32_t> sorted = map.entries;
+    EXPECT_EQ(std::vector<uint32_t>(map.entries.begin(), map.entries.end()),
+              PlainDiffuse(7, 50, 40, radius))
+        << "radius " << radius;
+    std::vector<uint32_t> sorted(map.entries.begin(), map.entries.end());
     std::sort(sorted.begin(), sorted.end());
     std::vector<uint32_t> all(sorted.size());
     std::iota(all.begin(), all.end(), 0u);
