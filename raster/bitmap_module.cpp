@@ -8,6 +8,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/control_specs.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
@@ -188,13 +192,60 @@ void ReadAnimatedControls(ModuleRecord* r, BitmapState& s) {
   }
 }
 
+// (v * scale) / 100 for every grey level v as ((v * scale) * kHundredth) >> 22 in 16 bits, exact
+// when checked against the scale table (scale at most 128).
+constexpr uint16_t kHundredth = 41944;
+
+bool ScaleIsArithmetic(const int32_t* scaleTable, int32_t scale) {
+  if (scale < 0 || scale > 128) return false;
+  for (int32_t v = 0; v < 256; ++v)
+    if (((static_cast<uint32_t>(v * scale) * kHundredth) >> 22) !=
+        static_cast<uint32_t>(scaleTable[v]))
+      return false;
+  return true;
+}
+
+// dst[i] = ((scaleTable[src[i]] + offset) * 255) >> 8 for a run of n pixels. The low byte of that
+// depends only on the low 16 bits of scaleTable[v] + offset, so 16-bit lanes give the same bytes.
+void ScaleRun(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t n,
+              const int32_t* scaleTable, int32_t scale, int32_t offset, bool arithmetic) {
+  int32_t i = 0;
+#if defined(__SSE2__)
+  if (arithmetic) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(scale));
+    const __m128i hundredth = _mm_set1_epi16(static_cast<int16_t>(kHundredth));
+    const __m128i add = _mm_set1_epi16(static_cast<int16_t>(static_cast<uint16_t>(offset)));
+    const __m128i c255 = _mm_set1_epi16(255);
+    auto level = [&](__m128i v) {
+      const __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(v, factor), hundredth), 6);
+      return _mm_srli_epi16(_mm_mullo_epi16(_mm_add_epi16(q, add), c255), 8);
+    };
+    auto sixteen = [&](int32_t at) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+      const __m128i lo = level(_mm_unpacklo_epi8(bytes, zero));
+      const __m128i hi = level(_mm_unpackhi_epi8(bytes, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), _mm_packus_epi16(lo, hi));
+    };
+    for (; i + 16 <= n; i += 16) sixteen(i);
+    // The last few pixels as the final 16 of the run, partly written again with the same bytes.
+    if (i < n && n >= 16) {
+      sixteen(n - 16);
+      return;
+    }
+  }
+#endif
+  for (; i < n; ++i) dst[i] = static_cast<uint8_t>(((scaleTable[src[i]] + offset) * 255) >> 8);
+}
+
 // Paints columns x0 .. x1 - 1 of rows 0 .. th - 1. Per pixel, the picture's grey level v at the
 // wrapped position, the plane's old pixel p and the mask's a give
 //   n = (scale(v) + p * trails + offset) / (trails + 1),  pixel = (n * a + p * (255 - a)) >> 8.
 void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, int32_t th,
                  int32_t cx, int32_t cy, int32_t offset, const int32_t* scaleTable) {
   const Dib& image = *s.image;
-  const int32_t ih = image.rows();
+  const int32_t ih = image.rows(), iw = image.width();
+  const bool arithmetic = ScaleIsArithmetic(scaleTable, s.scale);
   const int32_t* columns = s.columnTable.data() + cx;
   const int32_t trails = s.trails, divisor = s.trailsPlusOne == 0 ? 1 : s.trailsPlusOne;
   for (int32_t y = 0; y < th; ++y) {
@@ -202,9 +253,12 @@ void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, in
     const uint8_t* alpha = s.mask && !s.maskOpen ? s.mask->Row(y) : nullptr;
     uint8_t* dst = plane.Row(y);
     if (trails == 0 && alpha == nullptr) {
-      for (int32_t x = x0; x < x1; ++x) {
-        const int32_t n = scaleTable[picture[columns[x]]] + offset;
-        dst[x] = static_cast<uint8_t>((n * 255) >> 8);
+      // The picture's columns run on by one until they wrap to 0: one run per stretch.
+      for (int32_t x = x0; x < x1;) {
+        const int32_t c = columns[x];
+        const int32_t run = std::min(x1 - x, iw - c);
+        ScaleRun(picture + c, dst + x, run, scaleTable, s.scale, offset, arithmetic);
+        x += run;
       }
       continue;
     }

@@ -199,37 +199,48 @@ std::string WriteGreyPicture(const test::TempDir& dir, int w, int h) {
   return path;
 }
 
+// Pictures narrower than a vector step and wider ones (runs with tails), scales across the
+// control's range, and colour offsets across the 16-bit wrap.
 TEST(BitmapModuleTest, PaintsAWrappedShiftOfThePictureThroughTheColours) {
-  BitmapFixture f(24, 16);
-  test::TempDir dir;
-  const int iw = 7, ih = 5;
-  std::string path = WriteGreyPicture(dir, iw, ih);
-  ModuleRecord* m = f.Add();
-  std::snprintf(m->bitmapPath, kPathSize, "%s", path.c_str());
-  test::SetControl(m, "X Tiles", 1);
-  test::SetControl(m, "Y Tiles", 1);
-  test::SetControl(m, "Smooth", 0);
-  test::SetControl(m, "Mirror", 0);
-  test::SetControl(m, "Scale", 50);
-  f.Start(m);
-  DibPtr picture = LoadGreyImage(f.ctx, path.c_str(), false);
-  ASSERT_TRUE(picture);
-  for (int frame = 0; frame < 3; ++frame) {
-    ASSERT_EQ(m->ops.draw(m), 0);
-    const int32_t offset = f.Counter();  // "Shift" 10: one index per count
-    // Some origin (cx, cy) on the picture's path explains every pixel.
-    bool found = false;
-    for (int cy = 0; cy <= ih && !found; ++cy)
-      for (int cx = 0; cx <= iw && !found; ++cx) {
-        bool all = true;
-        for (int y = 0; y < 16 && all; ++y)
-          for (int x = 0; x < 24 && all; ++x) {
-            int v = picture->Row((y + cy) % ih)[(x + cx) % iw];
-            all = f.At(x, y) == static_cast<uint8_t>(((v * 50 / 100 + offset) * 255) >> 8);
-          }
-        found = all;
-      }
-    EXPECT_TRUE(found) << "frame " << frame;
+  struct Case {
+    int planeWidth, iw, ih, scale, counter;  // counter < 0: the module's own start
+  };
+  for (const Case c :
+       {Case{24, 7, 5, 50, -1}, Case{80, 45, 5, 100, 65530}, Case{80, 45, 3, 37, 32760},
+        Case{70, 23, 4, 1, 131066}, Case{96, 90, 2, 99, -1}}) {
+    SCOPED_TRACE(testing::Message() << c.planeWidth << " " << c.iw << "x" << c.ih << " scale "
+                                    << c.scale << " counter " << c.counter);
+    BitmapFixture f(c.planeWidth, 16);
+    test::TempDir dir;
+    std::string path = WriteGreyPicture(dir, c.iw, c.ih);
+    ModuleRecord* m = f.Add();
+    std::snprintf(m->bitmapPath, kPathSize, "%s", path.c_str());
+    test::SetControl(m, "X Tiles", 1);
+    test::SetControl(m, "Y Tiles", 1);
+    test::SetControl(m, "Smooth", 0);
+    test::SetControl(m, "Mirror", 0);
+    test::SetControl(m, "Scale", c.scale);
+    f.Start(m);
+    if (c.counter >= 0) f.ctx.rasterModules.colourCounter = c.counter;
+    DibPtr picture = LoadGreyImage(f.ctx, path.c_str(), false);
+    ASSERT_TRUE(picture);
+    for (int frame = 0; frame < 3; ++frame) {
+      ASSERT_EQ(m->ops.draw(m), 0);
+      const int32_t offset = f.Counter();  // "Shift" 10: one index per count
+      // Some origin (cx, cy) on the picture's path explains every pixel.
+      bool found = false;
+      for (int cy = 0; cy <= c.ih && !found; ++cy)
+        for (int cx = 0; cx <= c.iw && !found; ++cx) {
+          bool all = true;
+          for (int y = 0; y < 16 && all; ++y)
+            for (int x = 0; x < c.planeWidth && all; ++x) {
+              int v = picture->Row((y + cy) % c.ih)[(x + cx) % c.iw];
+              all = f.At(x, y) == static_cast<uint8_t>(((v * c.scale / 100 + offset) * 255) >> 8);
+            }
+          found = all;
+        }
+      EXPECT_TRUE(found) << "frame " << frame;
+    }
   }
 }
 
