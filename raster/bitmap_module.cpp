@@ -5,6 +5,7 @@
 // "Duration" seconds a new picture is loaded.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -253,12 +254,24 @@ void PaintRegion(BitmapState& s, gfx::Surface& plane, int32_t x0, int32_t x1, in
     const uint8_t* alpha = s.mask && !s.maskOpen ? s.mask->Row(y) : nullptr;
     uint8_t* dst = plane.Row(y);
     if (trails == 0 && alpha == nullptr) {
-      // The picture's columns run on by one until they wrap to 0: one run per stretch.
-      for (int32_t x = x0; x < x1;) {
+      if (y >= ih) {
+        // The same picture row as ih rows above, painted the same way.
+        std::memcpy(dst + x0, plane.Row(y - ih) + x0, static_cast<size_t>(x1 - x0));
+        continue;
+      }
+      // The picture's columns run on by one until they wrap to 0: one run per stretch, over the
+      // first iw columns; the rest of the row repeats them.
+      const int32_t period = std::min(x1 - x0, iw);
+      for (int32_t x = x0; x < x0 + period;) {
         const int32_t c = columns[x];
-        const int32_t run = std::min(x1 - x, iw - c);
+        const int32_t run = std::min(x0 + period - x, iw - c);
         ScaleRun(picture + c, dst + x, run, scaleTable, s.scale, offset, arithmetic);
         x += run;
+      }
+      for (int32_t done = period; x0 + done < x1;) {
+        const int32_t n = std::min(done, x1 - x0 - done);
+        std::memcpy(dst + x0 + done, dst + x0, static_cast<size_t>(n));
+        done += n;
       }
       continue;
     }
