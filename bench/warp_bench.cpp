@@ -1,7 +1,7 @@
 // Warp and Bitmap Draw on a 1280 x 960 plane. The Warp module's Draw beside the bare gather
 // dst[i] = src[map[i]] over the same map (the floor of this work), at "Sharpness" 7 (no
 // averaging) and 0 (five neighbours through the blur table); the Bitmap Draw beside a memcpy
-// of the plane.
+// of the plane, with the built-in 20 x 20 picture and with a wide one.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -15,6 +15,9 @@
 #include "displays/context.h"
 #include "engine/module_record.h"
 #include "engine/surface.h"
+#include "platform/bmp.h"
+#include "raster/image_files.h"
+#include "raster/raster_helpers.h"
 #include "raster/warp_file.h"
 #include "raster/warp_map.h"
 
@@ -117,6 +120,33 @@ void BitmapVelmo(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
 }
 
+// A 1024 x 768 picture of varied grey levels, wider than the painted region, so no row or
+// column of the paint repeats another.
+void BitmapPictureVelmo(benchmark::State& state) {
+  std::string path = (std::filesystem::temp_directory_path() /
+                      ("velmo-bench-" + std::to_string(getpid()) + ".bmp"))
+                         .string();
+  DibPtr dib = CreateDib8(true, 1024, 768);
+  uint32_t seed = 3;
+  for (int y = 0; y < 768; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      seed = seed * 1103515245u + 12345u;
+      dib->Row(y)[x] = static_cast<uint8_t>(seed >> 24);
+    }
+  WriteDibFile(path.c_str(), *dib);
+  Scene scene(ModuleType::Bitmap);
+  std::snprintf(scene.module->bitmapPath, kPathSize, "%s", path.c_str());
+  scene.module->controls.value[12] = 0;  // "Smooth"
+  scene.module->controls.value[13] = 0;  // "Mirror"
+  scene.Start();
+  for (auto _ : state) {
+    scene.module->ops.draw(scene.module);
+    benchmark::ClobberMemory();
+  }
+  std::remove(path.c_str());
+  state.SetItemsProcessed(state.iterations() * kWidth * kHeight);
+}
+
 void BitmapMemcpy(benchmark::State& state) {
   std::vector<uint8_t> a(static_cast<size_t>(kWidth) * kHeight, 1), b(a.size());
   for (auto _ : state) {
@@ -132,6 +162,8 @@ BENCHMARK_CAPTURE(WarpVelmo, WarpSharp0 / velmo, 0)->Name("WarpSharp0/velmo");
 BENCHMARK(WarpGather)->Name("WarpSharp0/gather");
 BENCHMARK(BitmapVelmo)->Name("BitmapDraw/velmo");
 BENCHMARK(BitmapMemcpy)->Name("BitmapDraw/memcpy");
+BENCHMARK(BitmapPictureVelmo)->Name("BitmapDrawPicture/velmo");
+BENCHMARK(BitmapMemcpy)->Name("BitmapDrawPicture/memcpy");
 
 }  // namespace
 }  // namespace velmo

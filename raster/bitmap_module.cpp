@@ -212,7 +212,28 @@ void ScaleRun(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t n,
               const int32_t* scaleTable, int32_t scale, int32_t offset, bool arithmetic) {
   int32_t i = 0;
 #if defined(__SSE2__)
-  if (arithmetic) {
+  if (arithmetic && scale == 100) {
+    // Scale 100 keeps v, and with offset = 256 a + b the byte is
+    //   ((v + offset) * 255) >> 8 = v + b - a - [v + b >= 1] - [v + b >= 257]  (mod 256),
+    // all in byte lanes; a true compare is -1.
+    const int32_t a = offset >> 8, b = offset & 255;
+    const __m128i k = _mm_set1_epi8(static_cast<char>(static_cast<uint8_t>(b - a)));
+    const __m128i from1 = _mm_set1_epi8(static_cast<char>(b == 0 ? 1 : 0));
+    const __m128i from257 = _mm_set1_epi8(static_cast<char>(b >= 2 ? 257 - b : 0));
+    const __m128i use257 = _mm_set1_epi8(static_cast<char>(b >= 2 ? 0xff : 0));
+    auto atLeast = [](__m128i v, __m128i t) { return _mm_cmpeq_epi8(_mm_max_epu8(v, t), v); };
+    auto sixteen = [&](int32_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+      __m128i r = _mm_add_epi8(_mm_add_epi8(v, k), atLeast(v, from1));
+      r = _mm_add_epi8(r, _mm_and_si128(atLeast(v, from257), use257));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), r);
+    };
+    for (; i + 16 <= n; i += 16) sixteen(i);
+    if (i < n && n >= 16) {
+      sixteen(n - 16);
+      return;
+    }
+  } else if (arithmetic) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i factor = _mm_set1_epi16(static_cast<int16_t>(scale));
     const __m128i hundredth = _mm_set1_epi16(static_cast<int16_t>(kHundredth));

@@ -207,7 +207,8 @@ TEST(BitmapModuleTest, PaintsAWrappedShiftOfThePictureThroughTheColours) {
   };
   for (const Case c :
        {Case{24, 7, 5, 50, -1}, Case{80, 45, 5, 100, 65530}, Case{80, 45, 3, 37, 32760},
-        Case{70, 23, 4, 1, 131066}, Case{96, 90, 2, 99, -1}}) {
+        Case{70, 23, 4, 1, 131066}, Case{96, 90, 2, 99, -1}, Case{80, 45, 5, 100, 254},
+        Case{80, 45, 5, 100, 0}, Case{80, 60, 3, 100, 2000000}}) {
     SCOPED_TRACE(testing::Message() << c.planeWidth << " " << c.iw << "x" << c.ih << " scale "
                                     << c.scale << " counter " << c.counter);
     BitmapFixture f(c.planeWidth, 16);
