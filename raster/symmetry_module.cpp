@@ -28,8 +28,8 @@ constexpr int kSlotYTiles = 28;
 
 struct SymmetryState {
   uint32_t deadline = 0;
-  WarpMap map;                   // plane width x height entries, row length the width
-  UnfilledVector<uint8_t> work;  // copy of the plane, row length the width; written each Draw
+  WarpMap map;                // plane width x height entries, row length the width
+  std::vector<uint8_t> work;  // copy of the plane, row length the width
   int32_t xTiles = 1, yTiles = 1;
   int32_t symmetry = 8;
   int32_t mode = 0;
@@ -75,7 +75,7 @@ int32_t Initialize(ModuleRecord* r) {
   s->yTiles = std::max(1, Value(r, kSlotYTiles));
   const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
   s->map = MakeSymmetryMap(s->mode, s->symmetry, s->xSize, s->ySize, plane.width, plane.height);
-  s->work = UnfilledVector<uint8_t>(s->map.entries.size());
+  s->work.assign(s->map.entries.size(), 0);
   return 0;
 }
 

@@ -50,7 +50,7 @@ struct BlurDivider {
 struct WarpState {
   uint32_t deadline = 0;
   WarpMap map1;                    // built unmirrored
-  UnfilledVector<uint8_t> work;    // w * h copy of the plane, row length w; written each Draw
+  std::vector<uint8_t> work;       // w * h copy of the plane, row length w
   WarpMap map2;                    // built mirrored
   std::vector<uint8_t> blurTable;  // (2^sharpness + 5) * 256 entries; empty at sharpness 7
   BlurDivider divider;             // the table as arithmetic, for 16 pixels at a time
@@ -105,7 +105,7 @@ int32_t Allocate(ModuleRecord* r) {
 void ReleaseBuffers(WarpState& s) {
   s.map1 = WarpMap{};
   s.map2 = WarpMap{};
-  s.work = UnfilledVector<uint8_t>{};
+  s.work = std::vector<uint8_t>{};
   s.blurTable = std::vector<uint8_t>{};
 }
 
@@ -161,7 +161,7 @@ int32_t Initialize(ModuleRecord* r) {
                            s->xExpand, s->yExpand, s->xMove,     s->yMove};
   s->map1 = MakeWarpMap(r, settings, w, h, false);
   s->map2 = MakeWarpMap(r, settings, w, h, true);
-  s->work.resize(static_cast<size_t>(w) * h);
+  s->work.assign(static_cast<size_t>(w) * h, 0);
   if (s->sharpness < kNoAveraging) {
     s->blurTable = MakeBlurTable(s->sharpness);
     s->divider = MakeBlurDivider(s->sharpness);
