@@ -4,6 +4,8 @@
 // reader and the exception report writer of this layer.
 #pragma once
 
+#include "platform/export.h"
+
 #include <string>
 #include <vector>
 
@@ -13,7 +15,7 @@
 
 namespace velmo {
 
-struct Context : Engine {
+struct VELMO_EXPORT Context : Engine {
   Context();
   // Stops a running animation thread before the state it reads goes away.
   ~Context();

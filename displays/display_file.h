@@ -7,6 +7,8 @@
 // Plane section; a sequencer display has one "Sequencer" section with its items.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -25,20 +27,20 @@ constexpr int kItemNameSize = 128;
 // Loads the display file of `name` from the settings folder. 1 when it was read; 0 when the
 // file does not exist (the lists are untouched) or a Plug-In section was refused or could
 // not be loaded (ctx.displays.lastError says which and why).
-int32_t LoadDisplay(Context& ctx, const char* name);
+VELMO_EXPORT int32_t LoadDisplay(Context& ctx, const char* name);
 // The same from any file; `name` becomes the current display name.
 int32_t LoadDisplayFile(Context& ctx, const std::string& path, const char* name);
 
 // Writes the display file of `name` (a buffer of 128 bytes, sanitised in place) in `folder`
 // from the module lists; in the settings folder the name also becomes "Active". 1 when the
 // header was written.
-int32_t SaveDisplay(Context& ctx, char* name, const char* folder);
-int32_t SaveDisplayToSettings(Context& ctx, char* name);
+VELMO_EXPORT int32_t SaveDisplay(Context& ctx, char* name, const char* folder);
+VELMO_EXPORT int32_t SaveDisplayToSettings(Context& ctx, char* name);
 // Writes the module's section (and, for a Plane with a custom palette, its "PlaneCol"
 // section first). A Plane whose plane is not in use is not written.
 void WriteModuleSection(Context& ctx, const ModuleRecord& module, const std::string& path);
 // The integer "Used" of `section` in the display file of `name`; 0 when missing.
-int32_t DisplayHasSection(const Context& ctx, const char* name, const char* section);
+VELMO_EXPORT int32_t DisplayHasSection(const Context& ctx, const char* name, const char* section);
 
 // The 24 "Custom" keys of "PlaneCol1".."PlaneCol3" for plane 0..2. Reading sets both the
 // display and the custom palette of the plane (flags 1), or changes nothing and gives 0 when

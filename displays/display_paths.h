@@ -6,6 +6,8 @@
 // between systems and survive a move of the data folders.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -27,9 +29,9 @@ constexpr unsigned char kBlendToken = 0x84;
 constexpr int kDisplayNameSize = 128;
 
 // The display file of `name`: the settings folder, "/", the name and ".VLM".
-std::string DisplayPath(const Context& ctx, const char* name);
+VELMO_EXPORT std::string DisplayPath(const Context& ctx, const char* name);
 // True for a regular file (present and not a folder).
-bool RegularFileExists(const std::string& path);
+VELMO_EXPORT bool RegularFileExists(const std::string& path);
 
 // Replaces, without regard to case, every occurrence of each data folder (image, blend,
 // palette, plug-ins, warp, in that order) in `path` by its token byte; a folder that is not
@@ -46,14 +48,14 @@ void ToProgramSeparators(char* path);
 
 // Every byte that is not an ASCII letter, digit or one of "$%'-_@ ~`!(){.}^#&+,;=[]"
 // becomes '_' (in place).
-void SanitizeDisplayName(char* name);
+VELMO_EXPORT void SanitizeDisplayName(char* name);
 
 // True when `name` can stand for a file in the settings folder: not empty, no folder
 // separator, not "." or "..".
 bool IsPlainDisplayName(const char* name);
 // Makes the display file of `name` writable and deletes it. 1 when it is gone.
-int32_t DeleteDisplayFile(const Context& ctx, const char* name);
+VELMO_EXPORT int32_t DeleteDisplayFile(const Context& ctx, const char* name);
 // Number of "*.VLM" files in the settings folder.
-int32_t CountDisplays(const Context& ctx);
+VELMO_EXPORT int32_t CountDisplays(const Context& ctx);
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 // half of the start-up settings step.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,16 +19,16 @@ struct Context;
 constexpr const char kSavedSoundSettings[] = "[R] Saved Sound Settings";
 
 // The registry value "Active" (up to 127 characters; empty when missing), and its writer.
-std::string ReadActiveDisplay(Context& ctx);
-void WriteActiveDisplay(Context& ctx, const char* name);
+VELMO_EXPORT std::string ReadActiveDisplay(Context& ctx);
+VELMO_EXPORT void WriteActiveDisplay(Context& ctx, const char* name);
 
 // Empties the lists, adds one module of `type` with default controls on plane 0, deletes the
 // display file of `name` and saves the lists under it into the settings folder (which makes
 // it "Active"). 1 when saved.
-int32_t MakeSingleModuleDisplay(Context& ctx, ModuleType type, const char* name);
+VELMO_EXPORT int32_t MakeSingleModuleDisplay(Context& ctx, ModuleType type, const char* name);
 // "[D] Bitmap" .. "[D] Flow" (one per type 0..11), then "[R] Saved Sound Settings", which is
 // left active.
-void MakeDefaultDisplays(Context& ctx);
+VELMO_EXPORT void MakeDefaultDisplays(Context& ctx);
 
 // Saves a frozen copy of the running display (every source Set, Plane palettes saved with
 // the display) as "Capture #N" with the first free N, leaving "Active" as it was. The live
@@ -38,7 +40,7 @@ int32_t CaptureDisplay(Context& ctx);
 using ImportQuestion = std::function<bool(const std::string& displayName)>;
 // The texts of that question.
 constexpr const char kImportQuestionCaption[] = "Settings by this name already exist!";
-std::string ImportQuestionText(const std::string& displayName);
+VELMO_EXPORT std::string ImportQuestionText(const std::string& displayName);
 // The display name that importing `sourcePath` gives: its file name without folder and
 // extension, sanitised as saving sanitises names. False with the reason (naming the file)
 // when that leaves no name the settings folder can hold: an empty name, "." or "..", or
@@ -47,18 +49,20 @@ bool ImportedDisplayName(const std::string& sourcePath, std::string* name, std::
 // Copies the file into the settings folder under ImportedDisplayName, asking first when that
 // display exists, then loads it. 1 when the copy was made (*importedName, when given, gets
 // the name); 0 when refused or the copy failed (ctx.displays.lastError says why).
-int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath, const ImportQuestion& ask,
-                          std::string* importedName = nullptr);
+VELMO_EXPORT int32_t ImportDisplayFile(Context& ctx, const std::string& sourcePath,
+                                       const ImportQuestion& ask,
+                                       std::string* importedName = nullptr);
 
 // True when the lists hold a module besides the three Plane modules that every load makes:
 // false after loading a file with no module section (an empty file, random bytes).
-bool DisplayHoldsModules(const Context& ctx);
+VELMO_EXPORT bool DisplayHoldsModules(const Context& ctx);
 
 // Loads DISPLAY as a command line names it: a display of the settings folder by its name,
 // else a display file by its path. 1 when loaded; *name gets the display's name and *path,
 // when given, the file read. On failure *error says why.
-int32_t LoadDisplayArgument(Context& ctx, const std::string& display, std::string* name,
-                            std::string* error, std::string* path = nullptr);
+VELMO_EXPORT int32_t LoadDisplayArgument(Context& ctx, const std::string& display,
+                                         std::string* name, std::string* error,
+                                         std::string* path = nullptr);
 
 // The display half of the start-up settings step (LoadStartupDisplay, EnsureDrawableDisplay)
 // is declared with the settings in displays/registry_settings.h.

@@ -2,6 +2,8 @@
 // starting display gets, and the sequencer display turned into a Random module.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 
 namespace velmo {
@@ -25,6 +27,6 @@ int32_t OutputBitsPerPixel(const Context& ctx);
 // Gives the animation thread the display store through the engine's services: its start-up
 // step reads the settings and loads the active display (GetRegistrySettings), it starts
 // displays with SwitchDisplay and saves display captures with CaptureDisplay.
-void InstallDisplayServices(Context& ctx);
+VELMO_EXPORT void InstallDisplayServices(Context& ctx);
 
 }  // namespace velmo

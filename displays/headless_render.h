@@ -4,6 +4,8 @@
 // benchmarks call it directly with their own module lists.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,7 +50,8 @@ struct RenderResult {
 // modules start): tests fill the lists there. Returns 0, or a non-zero status with the reason
 // in *error (1: a file or the display could not be used, or the render was stopped; 2: bad
 // options).
-int RunHeadlessRender(const RenderOptions& options, const std::function<void(Context&)>& prepare,
-                      std::string* error, RenderResult* result = nullptr);
+VELMO_EXPORT int RunHeadlessRender(const RenderOptions& options,
+                                   const std::function<void(Context&)>& prepare, std::string* error,
+                                   RenderResult* result = nullptr);
 
 }  // namespace velmo

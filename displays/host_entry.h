@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/export.h"
+
 namespace velmo {
 
 struct Context;
@@ -11,8 +13,9 @@ struct Context;
 // What DisplayAFrame does on its next call.
 enum class HostAction : int32_t { SetUpFrame = 0, DrawFrame = 1, CleanUpFrame = 2 };
 
-// The embedded program's context while it is initialised, else null (for tests).
-Context* HostedContext();
+// The embedded program's context while it is initialised, else null (exported for the tests that
+// load the library as a host does).
+VELMO_EXPORT Context* HostedContext();
 // The host breadcrumb: the last step DisplayAFrame took.
 const char* HostBreadcrumb();
 

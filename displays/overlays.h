@@ -6,6 +6,8 @@
 // here runs on the animation thread except the toggles, which the window thread flips.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -64,7 +66,7 @@ struct PanelRamp {
   uint8_t r[256] = {};
 };
 
-struct OverlayState {
+struct VELMO_EXPORT OverlayState {
   OverlayState();
   ~OverlayState();
   OverlayState(const OverlayState&) = delete;
@@ -103,18 +105,18 @@ struct OverlayState {
 
 // Sets the panel area; the first time in the context that it covers the whole screen
 // (screenWidth x screenHeight), fullScreenCount += 1 in the sound block.
-void SetOverlayArea(Context& ctx, OverlayState& s, const OutputRect& area, int32_t screenWidth,
-                    int32_t screenHeight);
+VELMO_EXPORT void SetOverlayArea(Context& ctx, OverlayState& s, const OutputRect& area,
+                                 int32_t screenWidth, int32_t screenHeight);
 // Panel style for a screen of `bitsPerPixel`.
-void CreateOverlayWindows(OverlayState& s, int32_t bitsPerPixel);
+VELMO_EXPORT void CreateOverlayWindows(OverlayState& s, int32_t bitsPerPixel);
 
 // The frame steps, in this order each frame.
 void ShowTrackInfo(Context& ctx, OverlayState& s);
 void ShowDisplayTitle(Context& ctx, OverlayState& s);
 void ShowSurfaceInfo(Context& ctx, OverlayState& s);
-void DoFrameCountMessage(Context& ctx, OverlayState& s, int32_t restart);
+VELMO_EXPORT void DoFrameCountMessage(Context& ctx, OverlayState& s, int32_t restart);
 // All four steps.
-void UpdateOverlays(Context& ctx, OverlayState& s);
+VELMO_EXPORT void UpdateOverlays(Context& ctx, OverlayState& s);
 // The steps a render takes: track, title and surface information (no frame rate, which
 // would measure the virtual clock and store "FPS").
 void UpdateRenderOverlays(Context& ctx, OverlayState& s);
@@ -140,7 +142,7 @@ gfx::Bitmap MakeTexturedPanel(PanelRamp& ramp, int32_t width, int32_t height, in
 gfx::Bitmap MakePanelTexture(int32_t texture);
 
 // An output that paints the overlays over every frame before handing it on.
-class OverlayOutput final : public OutputDevice {
+class VELMO_EXPORT OverlayOutput final : public OutputDevice {
  public:
   OverlayOutput(Context& ctx, OverlayState& state, OutputDevice& inner)
       : ctx_(ctx), state_(state), inner_(inner) {}

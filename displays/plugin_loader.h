@@ -3,6 +3,8 @@
 // table it receives, and the list of libraries the editor offers.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -29,7 +31,7 @@ std::string MissingExportText(const char* exportName);
 // configuration sheet, a function showing the message box.
 using MissingExportReport =
     std::function<void(const std::string& caption, const std::string& text)>;
-void SetMissingExportReport(Context& ctx, MissingExportReport report);
+VELMO_EXPORT void SetMissingExportReport(Context& ctx, MissingExportReport report);
 
 // The address of `exportName` in `library`, or null after reporting it missing.
 void* ReportMissingExport(Context& ctx, const LibraryHandle& library, const char* exportName);
@@ -49,6 +51,6 @@ struct PlugInMenuItem {
   int32_t command = 0;   // kFirstPlugInCommand + position
   std::string fileName;  // without the folder
 };
-std::vector<PlugInMenuItem> FillPlugInMenu(const Context& ctx);
+VELMO_EXPORT std::vector<PlugInMenuItem> FillPlugInMenu(const Context& ctx);
 
 }  // namespace velmo

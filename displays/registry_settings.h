@@ -7,6 +7,8 @@
 // folders); the animation start calls GetRegistrySettings.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -68,16 +70,17 @@ struct RegistryState {
 // ---- the program's key ----
 
 // "Control Panel\Screen Saver.Velmo" (from the key name in ctx.registry).
-std::string ProgramKeyPath(const Context& ctx);
+VELMO_EXPORT std::string ProgramKeyPath(const Context& ctx);
 
 // Zero-fills buffer, then reads the value of the program's key into it: 1 on success, 0
 // when the key or value is missing or the value does not fit the buffer (a string value
 // must fit with its terminator); the buffer then stays zero. Types are not checked.
-int32_t ReadSetting(Context& ctx, const char* name, uint32_t type, void* buffer, uint32_t size);
+VELMO_EXPORT int32_t ReadSetting(Context& ctx, const char* name, uint32_t type, void* buffer,
+                                 uint32_t size);
 // Writes (size > 0) or deletes (size 0) a value of the existing program's key; never
 // creates the key. 1 when the key exists, else 0 and nothing written.
-int32_t WriteSetting(Context& ctx, const char* name, uint32_t type, const void* data,
-                     uint32_t size);
+VELMO_EXPORT int32_t WriteSetting(Context& ctx, const char* name, uint32_t type, const void* data,
+                                  uint32_t size);
 // Creates a key under the current user (1).
 int32_t CreateProgramKey(Context& ctx, const char* keyPath);
 // 1 when the key under the current user exists.
@@ -89,16 +92,16 @@ int32_t DeleteKeyTree(Context& ctx, RegistryRoot root, const char* keyPath);
 // Strings of the program's key: ReadSetting into a text buffer; WriteSetting with the
 // terminator counted.
 int32_t ReadTextSetting(Context& ctx, const char* name, char* buffer, uint32_t size);
-int32_t WriteTextSetting(Context& ctx, const char* name, const char* text);
+VELMO_EXPORT int32_t WriteTextSetting(Context& ctx, const char* name, const char* text);
 // A DWORD of the program's key (0 when missing, then the result is 0).
-int32_t ReadDwordSetting(Context& ctx, const char* name, uint32_t* value);
+VELMO_EXPORT int32_t ReadDwordSetting(Context& ctx, const char* name, uint32_t* value);
 int32_t WriteDwordSetting(Context& ctx, const char* name, uint32_t value);
 
 // ---- generic helpers on any root; each opens (or creates) the key itself ----
 
 // Writes a DWORD, creating the key. 1 on success.
-int32_t WriteDwordToKey(Context& ctx, RegistryRoot root, const char* keyPath, const char* name,
-                        uint32_t value);
+VELMO_EXPORT int32_t WriteDwordToKey(Context& ctx, RegistryRoot root, const char* keyPath,
+                                     const char* name, uint32_t value);
 // Reads a value of an existing key as ReadSetting does. 1 on success.
 int32_t ReadValueFromKey(Context& ctx, RegistryRoot root, const char* keyPath, const char* name,
                          uint32_t type, void* buffer, uint32_t size);
@@ -124,12 +127,12 @@ void SetStartupValues(Context& ctx);
 // Reads the run-time settings in their stored order (see the source for the rules).
 void ReadRegistrySettings(Context& ctx);
 // Writes the run-time settings, the grace period and "Speed".
-void SaveRegistrySettings(Context& ctx);
+VELMO_EXPORT void SaveRegistrySettings(Context& ctx);
 // Start of the animation and of the configuration sheet: defaults, then (when the program's
 // key existed) the start-up display and the settings.
-void GetRegistrySettings(Context& ctx);
+VELMO_EXPORT void GetRegistrySettings(Context& ctx);
 // Copies "SlowCPU" and "AutoGain" into the sound block, as the settings reader does.
-void MirrorSettingsToSoundBlock(Context& ctx);
+VELMO_EXPORT void MirrorSettingsToSoundBlock(Context& ctx);
 
 // The display half of GetRegistrySettings, done with the display files:
 // LoadStartupDisplay makes the default displays when the settings folder holds none and
@@ -140,7 +143,7 @@ void EnsureDrawableDisplay(Context& ctx);
 
 // Suggested "Detail", 40..500, from the processor clock and the colour depth of the stored
 // (else the current) video mode.
-int32_t SuggestDetail(Context& ctx);
+VELMO_EXPORT int32_t SuggestDetail(Context& ctx);
 // The processor clock in MHz measured with the time-stamp counter against the monotonic
 // clock (x86-64 only), 0 when it cannot be measured. *family (may be null) gets the
 // processor family, 0 when unknown.
@@ -150,7 +153,7 @@ int32_t MonitorCount(Context& ctx);
 // 1 when the command line (ctx.commandLine) holds a preview or launcher switch: "/p",
 // "/P<ID>", "/p:<ID>" or "/l" in any case, as an argument of its own (a path such as
 // /usr/local/bin/velmo is not one).
-int32_t IsPreviewCommandLine(const Context& ctx);
+VELMO_EXPORT int32_t IsPreviewCommandLine(const Context& ctx);
 
 // ---- program version ----
 
@@ -161,8 +164,8 @@ struct ProgramVersion {
 // From a build date "YYYY-MM-DD" or "Mmm DD YYYY" ("May 22 2005" gives 2005, 522).
 ProgramVersion ProgramVersionFromDate(const char* date);
 // The version of this build.
-ProgramVersion BuildVersion();
+VELMO_EXPORT ProgramVersion BuildVersion();
 // "v%04d.%04d" ("v2005.0522").
-std::string VersionText(ProgramVersion version);
+VELMO_EXPORT std::string VersionText(ProgramVersion version);
 
 }  // namespace velmo

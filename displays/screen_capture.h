@@ -4,6 +4,8 @@
 // mirrored into a 2 x 2 tile that repeats without seams.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -35,8 +37,8 @@ int32_t CaptureToBmp(const gfx::Surface& frame, const char* file, const PlanePal
 
 // Frame steps 12 and 13: capture the output into the capture folder ("VLM-0001.BMP", ...)
 // or as wallpaper ("BACK0001.BMP", ... in the program's folder, then SetWallpaper).
-void CaptureScreen(Context& ctx, CaptureState& s);
-void CaptureWallpaper(Context& ctx, CaptureState& s);
+VELMO_EXPORT void CaptureScreen(Context& ctx, CaptureState& s);
+VELMO_EXPORT void CaptureWallpaper(Context& ctx, CaptureState& s);
 
 // Makes `file` the desktop's wallpaper where a desktop setting can be reached (GNOME's
 // through gsettings); otherwise the file stays as it is. True when a desktop took it.

@@ -2,6 +2,8 @@
 // clear-first flag, and the rebuild of the sequence from the rows of the sequence editor.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ struct SequenceRow {
 // Rebuilds `sequence` from the editor's rows: items in row order with the name (up to 127
 // characters), the decimal value of "Sec" and clear-first 1 when "Clr" is "Y"; current 0;
 // ordered play from the "Play in order" box. No rows give an empty sequence.
-void RebuildSequence(Sequence& sequence, const std::vector<SequenceRow>& rows, int32_t playInOrder);
+VELMO_EXPORT void RebuildSequence(Sequence& sequence, const std::vector<SequenceRow>& rows,
+                                  int32_t playInOrder);
 
 // Parses up to `count` blank-separated signed decimal integers from `text` into `out`,
 // stopping at the first field that is not one; fields not parsed keep their values.

@@ -4,6 +4,8 @@
 // in.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -28,23 +30,24 @@ struct VideoMode {
 };
 
 // The record of a mode and back.
-std::vector<uint8_t> ModeRecord(const VideoMode& mode);
+VELMO_EXPORT std::vector<uint8_t> ModeRecord(const VideoMode& mode);
 VideoMode ModeFromRecord(const uint8_t* record);
 
 // The device name of display `index` ("\\.\Display1" for the first).
-std::string DeviceName(int index);
+VELMO_EXPORT std::string DeviceName(int index);
 // The stored mode of a device; false when it runs in its current mode ("Default").
-bool ReadStoredVideoMode(Context& ctx, const std::string& device, VideoMode* mode);
-void WriteStoredVideoMode(Context& ctx, const std::string& device, const VideoMode& mode);
-void DeleteStoredVideoMode(Context& ctx, const std::string& device);
+VELMO_EXPORT bool ReadStoredVideoMode(Context& ctx, const std::string& device, VideoMode* mode);
+VELMO_EXPORT void WriteStoredVideoMode(Context& ctx, const std::string& device,
+                                       const VideoMode& mode);
+VELMO_EXPORT void DeleteStoredVideoMode(Context& ctx, const std::string& device);
 
 // "     256 colors at 640x480 (default refresh)" and the like.
-std::string ModeText(const VideoMode& mode);
+VELMO_EXPORT std::string ModeText(const VideoMode& mode);
 
 // Picks the best mode of `modes` for `bits` as the speed and colour choices do: a mode of the
 // wanted depth between 321 x 201 and 800 x 600, preferring 640 x 480, then 640 x 400, else
 // the last that fits; 24 falls back to 32, then 8. The pick's frequency is 0. False when none
 // fits.
-bool PickAutoMode(const std::vector<VideoMode>& modes, uint32_t bits, VideoMode* best);
+VELMO_EXPORT bool PickAutoMode(const std::vector<VideoMode>& modes, uint32_t bits, VideoMode* best);
 
 }  // namespace velmo

@@ -9,6 +9,8 @@
 // trusted as it stands.
 #pragma once
 
+#include "platform/export.h"
+
 #include <string>
 
 #include "engine/sound_block.h"
@@ -19,11 +21,11 @@ namespace velmo {
 constexpr size_t kAnalyserLockMarkerOffset = 1080;
 
 uint32_t AnalyserLockMarker(const SoundBlock& block);
-void SetAnalyserLockMarker(SoundBlock& block, uint32_t value);
+VELMO_EXPORT void SetAnalyserLockMarker(SoundBlock& block, uint32_t value);
 
 // The lock the analyser holds on the named block (SoundBlockName()). A default-made lock
 // holds nothing. Move-only; releasing it (or the process ending) frees the byte.
-class AnalyserLock {
+class VELMO_EXPORT AnalyserLock {
  public:
   AnalyserLock() = default;
   ~AnalyserLock() { Release(); }
@@ -45,7 +47,7 @@ class AnalyserLock {
 bool AnalyserLockHeld();
 // Clears soundActive and the marker when the marker says an analyser held the lock and it
 // no longer does. True when the block was stale (and has been cleared).
-bool ClearStaleSoundActive(SoundBlock& block);
+VELMO_EXPORT bool ClearStaleSoundActive(SoundBlock& block);
 
 struct Engine;
 // Once per frame: probes the shared block (at most every kAnalyserProbeMs of the context's

@@ -2,6 +2,8 @@
 // music; the draw window; the module restart timer helpers; clamping and duration changes.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 
 #include "engine/module_record.h"
@@ -38,7 +40,7 @@ struct SourceName {
   int32_t number;
 };
 constexpr int kSourceNameCount = 32;
-extern const SourceName kSourceNames[kSourceNameCount];
+VELMO_EXPORT extern const SourceName kSourceNames[kSourceNameCount];
 // The 16 band names ("150Hz" .. "18KHz").
 extern const char kBandNames[16][8];
 // The name of a source number, or null when it has none.

@@ -6,6 +6,8 @@
 // derives from this.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -53,7 +55,7 @@ struct DataFolders {
   char screenShots[kPathSize];
 };
 
-struct Engine {
+struct VELMO_EXPORT Engine {
   Engine();
   ~Engine();
   Engine(const Engine&) = delete;

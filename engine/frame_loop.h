@@ -9,6 +9,8 @@
 // (platform/fault_guard.h) and a crash there ends the animation through ReportFault.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -111,10 +113,10 @@ void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb);
 int32_t AnimationThread(Engine& ctx, OutputTarget& target);
 
 // Starts AnimationThread on its own thread with `target`, which must outlive it.
-void StartAnimationThread(Engine& ctx, OutputTarget& target);
+VELMO_EXPORT void StartAnimationThread(Engine& ctx, OutputTarget& target);
 // Clears `running` and waits up to 6000 ms for the thread. A thread that does not end in
 // time cannot be stopped safely: the process then exits with status 42 after saying so.
-void StopAnimationThread(Engine& ctx);
+VELMO_EXPORT void StopAnimationThread(Engine& ctx);
 
 // Starts a cross-fade of `step` per frame from the current picture (the Random module's
 // switch): keeps each used plane in its previous-image buffer (clears it for unused planes),

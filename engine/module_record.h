@@ -3,6 +3,8 @@
 // that hold the records of a display, walked in type order by the frame loop.
 #pragma once
 
+#include "platform/export.h"
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -53,7 +55,7 @@ constexpr ModuleType TypeAt(size_t i) {
 // The 27-entry name table: the 19 type names, then "PlaneCol1".."PlaneCol3" and the path keys
 // "Alpha", "Warp", "PluginPath", "BitmapPath", "PalettePath" used by display files.
 constexpr int kNameTableSize = 27;
-extern const char* const kModuleNameTable[kNameTableSize];
+VELMO_EXPORT extern const char* const kModuleNameTable[kNameTableSize];
 enum NameTableEntry : int {
   kNamePlaneCol1 = 19,
   kNamePlaneCol2 = 20,
@@ -119,7 +121,7 @@ struct ModuleLists;
 // Owned by its list (the one before it, or the list head); destroying a record releases its
 // private state and closes its plug-in library. Records are never copied: FreezeCopy copies
 // what a saved display needs.
-struct ModuleRecord {
+struct VELMO_EXPORT ModuleRecord {
   ModuleRecord() = default;
   ~ModuleRecord();
   ModuleRecord(const ModuleRecord&) = delete;
@@ -198,16 +200,16 @@ struct BuiltinOpsRegistrar {
 
 // Factory and list operations.
 ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance);
-ModuleRecord* AddModule(Engine& ctx, ModuleType type);
-void RemoveModule(Engine& ctx, const char* name);
+VELMO_EXPORT ModuleRecord* AddModule(Engine& ctx, ModuleType type);
+VELMO_EXPORT void RemoveModule(Engine& ctx, const char* name);
 void FreeModuleList(ModuleLists& lists, ModuleType type);
-void FreeAllModules(ModuleLists& lists);
+VELMO_EXPORT void FreeAllModules(ModuleLists& lists);
 // Destroys a record that is in no list (CreateModule's), with its state and its library.
 void ReleaseRecord(ModuleRecord* record);
 // Copies what a saved display needs of `live` into `copy` (a record of the same type in
 // another list): paths, plane, controls, operations, name and instance; never the private
 // state, the library or the list link.
-void CopyRecordData(ModuleRecord& copy, const ModuleRecord& live);
+VELMO_EXPORT void CopyRecordData(ModuleRecord& copy, const ModuleRecord& live);
 // Names a record by the CreateModule rule from its type and instance.
 void NameModule(ModuleRecord* record);
 // Calls fn(record) for every record in type order, then list order.

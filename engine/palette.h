@@ -3,6 +3,8 @@
 // generator, brightness scaling and logical palettes. Palette files live in raster/palette.h.
 #pragma once
 
+#include "platform/export.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +79,7 @@ LogicalPalette RandomPalette(Engine& ctx, int32_t count, int32_t stepRed, int32_
 // copied into `out`. False (out unchanged) when no palette could be made.
 bool RandomPlanePalette(Engine& ctx, PlanePalette& out);
 // Program start: every plane's display palette from RandomPlanePalette.
-void InitializePalettes(Engine& ctx);
+VELMO_EXPORT void InitializePalettes(Engine& ctx);
 // Surface open: the screen palette from RandomPlanePalette, realised into screenLookup.
 void MakeScreenPalette(Engine& ctx);
 

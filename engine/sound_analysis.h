@@ -12,6 +12,8 @@
 // the same samples give the same bits on every machine.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -34,7 +36,7 @@ struct SoundLevels {
   float bandsB[kBandCount] = {};  // right channel
 };
 
-class SoundAnalyser {
+class VELMO_EXPORT SoundAnalyser {
  public:
   explicit SoundAnalyser(uint32_t sampleRate);
   ~SoundAnalyser();
@@ -59,11 +61,11 @@ class SoundAnalyser {
 
 // Smooths levels over `step` analyses (1: none): each value moves 1/step of the way from
 // `previous` toward `next`. The analyser's "analyserStep" (1..20, F11/F12 in the saver).
-void SmoothLevels(const SoundLevels& previous, uint32_t step, SoundLevels* next);
+VELMO_EXPORT void SmoothLevels(const SoundLevels& previous, uint32_t step, SoundLevels* next);
 
 // Writes the levels and the scales into the block and marks it active.
-void WriteLevels(SoundBlock& block, const SoundLevels& levels);
+VELMO_EXPORT void WriteLevels(SoundBlock& block, const SoundLevels& levels);
 // Zero volumes and bands, soundActive cleared.
-void ClearLevels(SoundBlock& block);
+VELMO_EXPORT void ClearLevels(SoundBlock& block);
 
 }  // namespace velmo

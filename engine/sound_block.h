@@ -3,6 +3,8 @@
 // The block lives in POSIX shared memory, paired with a named semaphore for the analyser.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -89,12 +91,12 @@ static_assert(offsetof(SoundBlock, reserved1080) == 1080);
 
 // The shared-memory and semaphore names in use: VELMO_SOUNDBLOCK_NAME as it stands when set,
 // else the fixed names with a per-user suffix.
-std::string SoundBlockName();
+VELMO_EXPORT std::string SoundBlockName();
 std::string SoundEventName();
 
 // A mapped view of the shared block. Owns the mapping and the semaphore; a default-made
 // view owns nothing. Move-only.
-class SoundBlockView {
+class VELMO_EXPORT SoundBlockView {
  public:
   SoundBlockView() = default;
   ~SoundBlockView() { Close(); }
@@ -116,21 +118,21 @@ class SoundBlockView {
 // Creates or opens the named block. A new block is zeroed; an existing one must have size
 // 5206 and version 14 or it is refused and left untouched. Writes size, version and the
 // saver version. On failure returns false and says why in *error.
-bool OpenSoundBlock(SoundBlockView& view, std::string* error);
+VELMO_EXPORT bool OpenSoundBlock(SoundBlockView& view, std::string* error);
 // Copies the existing block without creating or changing it. False (with the reason) when
 // no block exists or it is shorter than 5206 bytes.
-bool PeekSoundBlock(SoundBlock* copy, std::string* error);
+VELMO_EXPORT bool PeekSoundBlock(SoundBlock* copy, std::string* error);
 // Unmaps the view and closes the semaphore.
 void CloseSoundBlock(SoundBlockView& view);
 
 // Opener bookkeeping of saver windows and hosts (start and end) and the configuration sheet.
-void CountSaverStart(SoundBlock& block);
-void CountSaverEnd(SoundBlock& block, bool countedFullScreen);
-void CountDialogStart(SoundBlock& block);
-void CountDialogEnd(SoundBlock& block);
+VELMO_EXPORT void CountSaverStart(SoundBlock& block);
+VELMO_EXPORT void CountSaverEnd(SoundBlock& block, bool countedFullScreen);
+VELMO_EXPORT void CountDialogStart(SoundBlock& block);
+VELMO_EXPORT void CountDialogEnd(SoundBlock& block);
 
 // F11 / F12: analyserStep lowered (not below 1) or raised (not above 20).
-void StepAnalyser(SoundBlock& block, int delta);
+VELMO_EXPORT void StepAnalyser(SoundBlock& block, int delta);
 
 // Zero-filled block with size and version set, for private (non-shared) use.
 void InitPrivateSoundBlock(SoundBlock& block);

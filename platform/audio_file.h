@@ -3,6 +3,8 @@
 // Reads untrusted data: samples come out finite and within -1..1 whatever the file holds.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,7 +16,7 @@ namespace velmo {
 // second right; a mono file gives the same samples to both. A default-made reader owns
 // nothing. A memory reader hands libsndfile its own address, so readers are not copied or
 // moved.
-class AudioFileReader {
+class VELMO_EXPORT AudioFileReader {
  public:
   AudioFileReader() = default;
   ~AudioFileReader();
@@ -53,7 +55,7 @@ class AudioFileReader {
 // Raw PCM as `sonivar -` reads it: signed 16-bit little-endian, `channels` (1 or 2)
 // interleaved. Appends the whole frames of bytes[0..size) to left and right and returns the
 // number of bytes used (a trailing part frame is left for the next call).
-size_t DecodeRawPcm(const uint8_t* bytes, size_t size, int channels, std::vector<float>* left,
-                    std::vector<float>* right);
+VELMO_EXPORT size_t DecodeRawPcm(const uint8_t* bytes, size_t size, int channels,
+                                 std::vector<float>* left, std::vector<float>* right);
 
 }  // namespace velmo

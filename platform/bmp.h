@@ -11,6 +11,8 @@
 // read, and no allocation is made that the data cannot justify.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -154,7 +156,8 @@ struct BmpInfo {
 // pixels cannot be read.
 DibPtr ReadBmpMemory(const uint8_t* data, size_t size, BmpInfo* info = nullptr,
                      std::string* error = nullptr);
-DibPtr ReadBmpFile(const char* path, BmpInfo* info = nullptr, std::string* error = nullptr);
+VELMO_EXPORT DibPtr ReadBmpFile(const char* path, BmpInfo* info = nullptr,
+                                std::string* error = nullptr);
 
 // Writes a BMP file: the 14-byte file header ("BM", file size = header.sizeImage + 54, plus 1024
 // with a table, two zero words, pixel offset 54 or 1078), the 40-byte header as passed, the
@@ -164,6 +167,6 @@ DibPtr ReadBmpFile(const char* path, BmpInfo* info = nullptr, std::string* error
 int32_t WriteBmpFile(const char* name, const Dib* bitmap, const BitmapInfoHeader& header,
                      const RgbQuad* table, const uint8_t* pixels);
 // The same for a whole DIB: its header, its table when it has 256 entries, its pixels.
-int32_t WriteDibFile(const char* name, const Dib& dib);
+VELMO_EXPORT int32_t WriteDibFile(const char* name, const Dib& dib);
 
 }  // namespace velmo

@@ -3,6 +3,8 @@
 // file names), so every run and machine sees the same order.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ void SplitPattern(const std::string& pattern, std::string* folder, std::string* 
 // Case-insensitive match of a file name against a mask with '*' and '?'.
 bool MaskMatches(const std::string& mask, const std::string& name);
 // Regular files (and links to them) that match, in name order.
-std::vector<FileMatch> ListMatches(const std::string& pattern);
+VELMO_EXPORT std::vector<FileMatch> ListMatches(const std::string& pattern);
 
 // Number of matches.
 int32_t CountFiles(const char* pattern);

@@ -3,15 +3,17 @@
 // installation keeps them in "../share/velmo/presets" from the program's folder.
 #pragma once
 
+#include "platform/export.h"
+
 #include <filesystem>
 
 namespace velmo {
 
 // The folder holding the running executable; empty when it cannot be found.
-std::filesystem::path ProgramFolder();
+VELMO_EXPORT std::filesystem::path ProgramFolder();
 
 // The preset folder shipped with the program (subfolders "Settings" for display files,
 // "Images", "Palettes", "Warps", "Blends"); empty when none exists.
-std::filesystem::path FindPresetFolder();
+VELMO_EXPORT std::filesystem::path FindPresetFolder();
 
 }  // namespace velmo

@@ -22,6 +22,8 @@
 // that root empty and says where the old file went.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -52,7 +54,7 @@ constexpr int32_t kRegNoMoreItems = 259;  // enumeration past the last subkey
 constexpr int32_t kRegBadKey = 1010;      // empty key path where one is needed
 
 // "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT".
-const char* RootName(RegistryRoot root);
+VELMO_EXPORT const char* RootName(RegistryRoot root);
 
 struct StoreValue {
   std::string name;  // empty: the key's default value
@@ -66,7 +68,7 @@ struct StoreKey {
 };
 
 // One root's keys. Every ancestor of a key is itself a key of the document.
-struct StoreDocument {
+struct VELMO_EXPORT StoreDocument {
   std::vector<StoreKey> keys;
 
   StoreKey* FindKey(std::string_view path);
@@ -79,16 +81,17 @@ struct StoreDocument {
   std::vector<std::string> Subkeys(std::string_view path) const;
 };
 
-StoreValue* FindValue(StoreKey& key, std::string_view name);
-const StoreValue* FindValue(const StoreKey& key, std::string_view name);
+VELMO_EXPORT StoreValue* FindValue(StoreKey& key, std::string_view name);
+VELMO_EXPORT const StoreValue* FindValue(const StoreKey& key, std::string_view name);
 // Sets (adds or replaces) a value of the key.
-void SetValue(StoreKey& key, std::string_view name, uint32_t type, const void* data, size_t size);
+VELMO_EXPORT void SetValue(StoreKey& key, std::string_view name, uint32_t type, const void* data,
+                           size_t size);
 // True when the value existed.
 bool RemoveValue(StoreKey& key, std::string_view name);
 
 // Key paths: separators '\' (a '/' is taken as '\'), no empty components, compared
 // without regard to case. A file's key paths may be up to 2048 bytes and 128 levels.
-std::string NormalizeKeyPath(std::string_view path);
+VELMO_EXPORT std::string NormalizeKeyPath(std::string_view path);
 bool SameName(std::string_view a, std::string_view b);
 
 struct StoreParseError {
@@ -104,11 +107,11 @@ bool ParseStoreText(std::string_view text, RegistryRoot root, StoreDocument* doc
 std::string FormatStoreText(const StoreDocument& doc, RegistryRoot root);
 
 // Escapes a string's bytes for a quoted store string (without the quotes).
-std::string EscapeStoreString(std::string_view text);
+VELMO_EXPORT std::string EscapeStoreString(std::string_view text);
 
 // The store on disk. Every operation reads the file afresh; nothing is cached, so several
 // processes share one store. Operations return the status codes above.
-class SettingsStore {
+class VELMO_EXPORT SettingsStore {
  public:
   // The folder follows the environment ($XDG_CONFIG_HOME/velmo, else $HOME/.config/velmo)
   // at each call.

@@ -3,6 +3,8 @@
 // read; any failure gives no image.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,7 +17,7 @@ struct Engine;
 // Reads one picture file: ".bmp", ".dib" and ".rle" (any case) and files that start with "BM"
 // through the BMP reader, other extensions through the import filters. nullptr on failure, with
 // the reason in *error when given.
-DibPtr ReadPictureFile(const char* path, std::string* error = nullptr);
+VELMO_EXPORT DibPtr ReadPictureFile(const char* path, std::string* error = nullptr);
 
 // One file chosen at random among the matches of mask (a file name or wildcard pattern), read
 // into a DIB; nullptr when nothing matches or the file cannot be read. A name ending in ".1"
@@ -28,7 +30,7 @@ DibPtr LoadImageFile(Engine& ctx, const char* mask, uint32_t* counter = nullptr,
 // An 8-bit raster of the picture's grey levels (palette indices kept for 1- and 4-bit
 // pictures); a black 20 x 20 raster when no picture can be read. mirror applies MirrorFour.
 // nullptr only when not even the fallback can be made.
-DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror);
+VELMO_EXPORT DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror);
 
 // An 8-bit grey mask of width x height, all 255 (open) unless mask names an existing file,
 // whose picture is stretched into the first drawn tile and tiled over nx x ny tiles of the tile

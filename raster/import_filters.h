@@ -4,6 +4,8 @@
 // give no picture, never a crash.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,17 +20,17 @@ constexpr int32_t kFilterExtensionSize = 16;
 // first image), palette PNG and grey PNG or JPEG; 24 bits otherwise (PNG transparency is laid
 // over black). nullptr when no filter reads the extension or the file cannot be read (reason
 // in *error when given).
-DibPtr ImportGraphicFile(const char* file, std::string* error = nullptr);
+VELMO_EXPORT DibPtr ImportGraphicFile(const char* file, std::string* error = nullptr);
 // The same for a file's bytes already in memory; `file` only selects the filter by extension.
 DibPtr ImportGraphicMemory(const char* file, const uint8_t* data, size_t size,
                            std::string* error = nullptr);
 // Releases a DIB from ImportGraphicFile.
-void ReleaseImportedDib(DibPtr dib);
+VELMO_EXPORT void ReleaseImportedDib(DibPtr dib);
 // 1 and the filter's name in path (kFilterPathSize chars) when a filter reads the file's
 // extension (the text from the last '.' not followed by '/', '\' or ' '; ".jpeg" as ".jpg";
 // compared without regard to case), else 0.
-int32_t FindImportFilter(const char* file, char* path);
+VELMO_EXPORT int32_t FindImportFilter(const char* file, char* path);
 // The extension (without the dot) of the i-th compiled-in filter, or nullptr past the last.
-const char* ListImportExtensions(int32_t i);
+VELMO_EXPORT const char* ListImportExtensions(int32_t i);
 
 }  // namespace velmo

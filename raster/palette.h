@@ -2,6 +2,8 @@
 // writing them. The palette model itself is engine/palette.h.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,14 +24,15 @@ enum class PaletteReadResult {
 // a raw 768-byte file of 256 6-bit triples is stretched onto the 236 entries (flags 1).
 // Changes nothing unless kRead. When `object` is given, it is then animated from the
 // destination.
-PaletteReadResult ReadPaletteFileResult(LogicalPalette* object, PlanePalette& destination,
-                                        const char* fileName, uint32_t signature);
+VELMO_EXPORT PaletteReadResult ReadPaletteFileResult(LogicalPalette* object,
+                                                     PlanePalette& destination,
+                                                     const char* fileName, uint32_t signature);
 // The same from bytes in memory (the whole file).
 PaletteReadResult ParsePaletteBytes(const uint8_t* data, size_t size, PlanePalette& destination,
                                     uint32_t signature);
 // 1 when ReadPaletteFileResult read the file, else 0.
-int32_t ReadPaletteFile(LogicalPalette* object, PlanePalette& destination, const char* fileName,
-                        uint32_t signature);
+VELMO_EXPORT int32_t ReadPaletteFile(LogicalPalette* object, PlanePalette& destination,
+                                     const char* fileName, uint32_t signature);
 // Writes a signed file (signature, 944, the 236 entries) replacing `fileName` atomically:
 // a failed write leaves an existing file as it was. Returns 1 when written, else 0.
 int32_t WritePaletteFile(const char* fileName, const PlanePalette& source, uint32_t signature);

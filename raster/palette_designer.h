@@ -10,6 +10,8 @@
 // the plane's editor palette from its display palette.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 
 #include "raster/palette.h"
@@ -24,8 +26,8 @@ struct EntryMask {
 };
 
 // Lowest and highest index whose flag is set, or -1 when none is.
-int32_t FirstSelected(const EntryMask& mask);
-int32_t LastSelected(const EntryMask& mask);
+VELMO_EXPORT int32_t FirstSelected(const EntryMask& mask);
+VELMO_EXPORT int32_t LastSelected(const EntryMask& mask);
 
 enum Channel : int { kRed = 0, kGreen = 1, kBlue = 2 };
 
@@ -51,7 +53,7 @@ struct DesignerState {
   float sliderStart[3] = {0, 0, 0};
 };
 
-class PaletteDesigner {
+class VELMO_EXPORT PaletteDesigner {
  public:
   // Edits ctx.palette's display palettes; the context outlives the designer.
   explicit PaletteDesigner(Engine& ctx);

@@ -3,6 +3,8 @@
 // tile replication of one tile over a grid. All rows are addressed in storage order.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 
 #include "platform/bmp.h"
@@ -25,7 +27,7 @@ DibPtr CreateDib24(int32_t width, int32_t height);
 DibPtr CreateFrameDib24(int32_t width, int32_t height);
 
 // 1 when path names an existing file that is not a folder, else 0.
-int32_t FileExists(const char* path);
+VELMO_EXPORT int32_t FileExists(const char* path);
 
 // Colour-table entries of a header: 12-byte headers 2^bits below 9 bits, else 0; others the
 // colour-use count when non-zero, else 2^bits below 9 bits, else 0.

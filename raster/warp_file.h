@@ -6,6 +6,8 @@
 // Grids hold at most 360 x 360 points; files beyond that are refused (see ReadWarpFile).
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,19 +48,19 @@ struct WarpGrid {
 // cannot be opened, is shorter than its counts say, or has more than kWarpGridCapacity point
 // columns or rows (such grids do not fit and are refused, never cut). A file with C < 1 reads
 // as a grid without points (nx = C - 1, ny = R - 1). Bytes after the points are ignored.
-int32_t ReadWarpFile(WarpGrid& grid, const char* path, std::string* reason = nullptr);
+VELMO_EXPORT int32_t ReadWarpFile(WarpGrid& grid, const char* path, std::string* reason = nullptr);
 // The same over bytes in memory (what the file reader and the fuzz target use).
 int32_t ParseWarpBytes(WarpGrid& grid, const uint8_t* data, size_t size,
                        std::string* reason = nullptr);
 
 // Writes grid (its first nx + 1 columns of ny + 1 points) as a warp file; coordinates are
 // rounded to the nearest unit and held to 0..65535. 1 when written, else 0.
-int32_t WriteWarpFile(const WarpGrid& grid, const char* path);
+VELMO_EXPORT int32_t WriteWarpFile(const WarpGrid& grid, const char* path);
 // The file bytes WriteWarpFile writes.
 std::vector<uint8_t> WarpFileBytes(const WarpGrid& grid);
 
 // A regular grid of nx x ny cells (point (i, j) at (i / nx, j / ny)); nx, ny 1..359.
-WarpGrid RegularWarpGrid(int32_t nx, int32_t ny);
+VELMO_EXPORT WarpGrid RegularWarpGrid(int32_t nx, int32_t ny);
 
 // Left-right mirror of the warp: displacements of mirror columns exchanged, horizontal ones
 // negated. Needs nx >= 1 and ny >= 1 (a grid without cells is left alone).

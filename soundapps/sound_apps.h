@@ -6,6 +6,8 @@
 // so the texts and page states for its absence apply.
 #pragma once
 
+#include "platform/export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -21,35 +23,36 @@ constexpr const char* kProgramTitle = "The Velmaric Screen Saver";
 constexpr const char* kMakerWebAddress = "https://velmo.example.org";
 
 // The low 16 bits of "StructVer" under HKEY_CURRENT_USER "Software\Sonivar"; 0 when missing.
-uint32_t AnalyserVersion(SettingsStore& store);
+VELMO_EXPORT uint32_t AnalyserVersion(SettingsStore& store);
 // Always 0: no media-player plug-in exists for this system.
-int32_t WinAmpPluginInstalled(SettingsStore& store);
+VELMO_EXPORT int32_t WinAmpPluginInstalled(SettingsStore& store);
 // The analyser's program path from HKEY_LOCAL_MACHINE "Software\Sonivar"; empty when unset.
-std::string AnalyserPath(SettingsStore& store);
+VELMO_EXPORT std::string AnalyserPath(SettingsStore& store);
 // Writes both registration values for the analyser at `programPath`. False with the reason.
-bool RegisterAnalyser(SettingsStore& store, const std::string& programPath, std::string* error);
+VELMO_EXPORT bool RegisterAnalyser(SettingsStore& store, const std::string& programPath,
+                                   std::string* error);
 
 // True while an analyser feeds the shared block: soundActive set and not stale. Never
 // creates the block.
-bool AnalyserRunning();
+VELMO_EXPORT bool AnalyserRunning();
 
 // The Sound page's status text (first match wins: not installed, plug-in only, incompatible
 // version, not running, working together). `running` is AnalyserRunning() as the caller saw it.
-std::string SoundStatusText(SettingsStore& store, bool running,
-                            const char* programTitle = kProgramTitle);
+VELMO_EXPORT std::string SoundStatusText(SettingsStore& store, bool running,
+                                         const char* programTitle = kProgramTitle);
 
 // Starts the registered analyser, not waiting for it. With autostart it starts capture (the
 // " /PPLAY" form) and only when `fullScreen` (a saver run, not a preview). The program is run
 // directly, never through a shell, and only when the path is absolute. False when nothing was
 // started (the reason in *error when not null).
-bool LaunchAnalyser(SettingsStore& store, bool autostart, bool fullScreen,
-                    std::string* error = nullptr);
+VELMO_EXPORT bool LaunchAnalyser(SettingsStore& store, bool autostart, bool fullScreen,
+                                 std::string* error = nullptr);
 
 // "AutoRun" at the start of a saver run: when set and no analyser runs, starts it as
 // LaunchAnalyser(autostart) does. The saver shell calls this from its services table's
 // startSoundApplication; true when the analyser was started (the saver then asks it to quit
 // at its end).
-bool StartAnalyserForSaverRun(Context& ctx, bool fullScreen);
+VELMO_EXPORT bool StartAnalyserForSaverRun(Context& ctx, bool fullScreen);
 
 // Runs the analyser's own installer: `setupFolder`/sonivar --install FOLDER, after clearing
 // the shared block's quitRequest. The default-player flags have no counterpart (sonivar is
