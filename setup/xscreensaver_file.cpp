@@ -42,10 +42,15 @@ bool Continues(const std::string& line) {
   return !t.empty() && t.back() == '\\';
 }
 
-// The line index where a resource ("programs", "mode", ...) starts; -1 when absent. A
+// The line index where a resource ("programs", "mode", ...) starts; -1 when absent. Lines that
+// continue a value (the line before ends in a backslash) are part of it, never a resource. A
 // leading '*' (the app-defaults form) is accepted when `star` is set.
 int FindResource(const std::vector<std::string>& lines, const std::string& name, bool star) {
+  bool inValue = false;  // the line continues the value of the line before it
   for (size_t i = 0; i < lines.size(); ++i) {
+    const bool continuation = inValue;
+    inValue = Continues(lines[i]);
+    if (continuation) continue;
     size_t p = lines[i].find_first_not_of(" \t");
     if (p == std::string::npos) continue;
     if (star && lines[i][p] == '*') ++p;
@@ -80,6 +85,8 @@ void SetResource(std::vector<std::string>& lines, const std::string& name,
   if (i < 0) {
     size_t at = 0;  // after the opening comments
     while (at < lines.size() && !lines[at].empty() && lines[at][0] == '#') ++at;
+    // Never where it would be read as continuing the line before it.
+    if (at > 0 && Continues(lines[at - 1])) at = 0;
     lines.insert(lines.begin() + static_cast<long>(at), name + ":\t\t" + value);
     return;
   }
@@ -187,6 +194,11 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
              ""};
   }
   int start = FindResource(lines, "programs", false);
+  if (start < 0 && !lines.empty() && Continues(lines.back())) {
+    // A list added here would be read as part of that value.
+    *reason = file.string() + ": ends inside a continued value; Velmo was not added to it";
+    return false;
+  }
   if (start < 0) {
     std::vector<std::string> block =
         xs.appDefaults.empty() ? DefaultPrograms({}) : DefaultPrograms(xs.appDefaults);

@@ -49,16 +49,15 @@ std::vector<Entry> ReadLog(const fs::path& file) {
   std::string line;
   while (std::getline(in, line)) {
     if (line.empty() || line[0] == '#') continue;
+    // Fields are TAB-separated; an empty last field (a value that was empty) stays a field.
     Entry e;
-    std::string part;
-    std::istringstream parts(line);
-    bool first = true;
-    while (std::getline(parts, part, '\t')) {
-      if (first)
-        e.kind = UnescapeField(part);
-      else
-        e.f.push_back(UnescapeField(part));
-      first = false;
+    size_t start = line.find('\t');
+    e.kind = UnescapeField(line.substr(0, start));
+    while (start != std::string::npos) {
+      const size_t tab = line.find('\t', start + 1);
+      e.f.push_back(UnescapeField(
+          line.substr(start + 1, tab == std::string::npos ? std::string::npos : tab - start - 1)));
+      start = tab;
     }
     if (!e.f.empty()) entries.push_back(std::move(e));
   }
@@ -129,8 +128,15 @@ std::string NormalizedEntry(const std::string& line) {
   return out;
 }
 
+// The line where resource `name` starts; lines continuing a value (the line before ends in a
+// backslash) are part of that value, never a resource. -1 when absent.
 int FindResource(const std::vector<std::string>& lines, const std::string& name) {
+  bool inValue = false;
   for (size_t i = 0; i < lines.size(); ++i) {
+    const bool continuation = inValue;
+    const std::string trimmed = TrimRight(lines[i]);
+    inValue = !trimmed.empty() && trimmed.back() == '\\';
+    if (continuation) continue;
     size_t p = lines[i].find_first_not_of(" \t");
     if (p == std::string::npos || lines[i].compare(p, name.size(), name) != 0) continue;
     size_t q = lines[i].find_first_not_of(" \t", p + name.size());
