@@ -26,7 +26,7 @@ using test::IsolatedEnv;
 using test::PrivateXServer;
 using test::WaitFor;
 
-constexpr int kLimitMs = 20000;
+constexpr int kLimitMs = 60000;  // xscreensaver can take 15 s or more to start a hack
 
 void OpenToEveryone(const fs::path& root) {
   std::error_code ec;
