@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/control_specs.h"
+#include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"

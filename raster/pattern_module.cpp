@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/control_specs.h"
+#include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"

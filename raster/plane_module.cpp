@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "engine/control_specs.h"
+#include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/file_pick.h"

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "engine/control_specs.h"
+#include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"

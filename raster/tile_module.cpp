@@ -10,7 +10,7 @@
 #include <immintrin.h>
 #endif
 
-#include "engine/control_specs.h"
+#include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
 #include "engine/module_record.h"

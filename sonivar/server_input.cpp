@@ -41,17 +41,17 @@ class ServerInput final : public AudioInput {
 }  // namespace
 
 std::unique_ptr<AudioInput> OpenServerInput(const std::string& device, std::string* error) {
-  pa_sample_spec spec{};
-  spec.format = PA_SAMPLE_FLOAT32LE;
-  spec.rate = kRate;
-  spec.channels = 2;
+  pa_sample_spec sampleFormat{};
+  sampleFormat.format = PA_SAMPLE_FLOAT32LE;
+  sampleFormat.rate = kRate;
+  sampleFormat.channels = 2;
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = kRate / 100 * 2 * sizeof(float);
   const std::string source = device.empty() ? "@DEFAULT_MONITOR@" : device;
   int err = 0;
   pa_simple* s = pa_simple_new(nullptr, "sonivar", PA_STREAM_RECORD, source.c_str(),
-                               "sound analysis", &spec, nullptr, &attr, &err);
+                               "sound analysis", &sampleFormat, nullptr, &attr, &err);
   if (s == nullptr) {
     if (err == PA_ERR_CONNECTIONREFUSED || err == PA_ERR_INVALIDSERVER ||
         err == PA_ERR_CONNECTIONTERMINATED || err == PA_ERR_ACCESS)

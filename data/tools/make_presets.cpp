@@ -129,7 +129,7 @@ const std::vector<PaletteSpec>& Palettes() {
         {0.62, 255, 60, 120},
         {0.8, 255, 255, 0},
         {1, 0, 0, 0}}},
-      {"BRIGHT-SPECTRUM.PAL",
+      {"BRIGHT-RAINBOW.PAL",
        {{0, 0, 0, 0},
         {0.04, 255, 0, 0},
         {0.2, 255, 160, 0},
@@ -207,7 +207,7 @@ std::vector<Display> Displays() {
        {Mod("Line", 0,
             {Set("Symmetry", 4), Set("Colors", 60), Set("Trail Length", 100), Set("Strength", 2),
              Osc("Delta X1", 3, 9, 3), Osc("Delta Y2", 3, 9, 2)}),
-        Mod("Symmetry", 0, {Set("Symmetry", 8)}), Still(0), Plane(0, "BRIGHT-SPECTRUM.PAL")}});
+        Mod("Symmetry", 0, {Set("Symmetry", 8)}), Still(0), Plane(0, "BRIGHT-RAINBOW.PAL")}});
   d.push_back({"Bezier Bloom",
                0,
                {Mod("Bezier", 0,
@@ -239,7 +239,7 @@ std::vector<Display> Displays() {
              Src("Color Index", 2, 40, 200, 8), Slow("Radius", 60, 95, 10),
              Set("Trail Length", 20)}),
         Still(0), Mod("Stain", 1, {Set("Nodes", 3), Set("X Speed", 5), Set("Y Speed", 7)}),
-        Plane(0, "BRIGHT-SPECTRUM.PAL"), Plane(1, "COOL-OCEAN.PAL", {Set("Intensity", 60)})}});
+        Plane(0, "BRIGHT-RAINBOW.PAL"), Plane(1, "COOL-OCEAN.PAL", {Set("Intensity", 60)})}});
   d.push_back(
       {"Starfield Drive",
        0,
@@ -287,7 +287,7 @@ std::vector<Display> Displays() {
                {Mod("Line", 0,
                     {Src("Symmetry", kVolume, 3, 12, 8), Set("Colors", 90),
                      Src("Delta X1", kTreble, 2, 14, 6), Set("Trail Length", 60)}),
-                Warp(0, "WAVES.WRP", {Set("Sharpness", 7)}), Plane(0, "BRIGHT-SPECTRUM.PAL")}});
+                Warp(0, "WAVES.WRP", {Set("Sharpness", 7)}), Plane(0, "BRIGHT-RAINBOW.PAL")}});
   // Two and three planes.
   d.push_back(
       {"Twin Tides",
