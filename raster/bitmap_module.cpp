@@ -73,15 +73,15 @@ int32_t DefineControls(ModuleRecord* r) {
       {kSlotSmooth, -1, "Smooth", 0, 12, 0, 12, 1, kSourceSet, 10, 0},
       {kSlotMirror, -1, "Mirror", 0, 1, 0, 1, 1, kSourceSet, 10, 0},
       {kSlotSpeed, -1, "Speed", 0, 100, 3, 20, 1, kSourceRandom, 10, 1},
-      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
-      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      XTilesControl(kSlotXTiles, 27, 2),
+      YTilesControl(kSlotYTiles, 28, 2),
       TileTypeControl(kSlotTileType, 29),
       kDrawStartControl,
       kDrawStopControl,
-      {kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1},
-      {kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
-      {kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
-      {kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0},
+      InvertControl(kSlotInvert),
+      XAlphaControl(kSlotXAlpha),
+      YAlphaControl(kSlotYAlpha),
+      AlphaTypeControl(kSlotAlphaType),
   };
   DefineControls(r, kControls);
   return 0;

@@ -76,15 +76,15 @@ int32_t DefineControls(ModuleRecord* r) {
       {kSlotYSpeed, 3, "Y Speed", 1, 100, 1, 40, 30, kSourceRandom, 10, 1},
       DurationControl(8, 30),
       StrengthControl(9),
-      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
-      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      XTilesControl(kSlotXTiles, 27, 1),
+      YTilesControl(kSlotYTiles, 28, 1),
       TileTypeControl(kSlotTileType, 29),
       kDrawStartControl,
       kDrawStopControl,
-      {kSlotInvert, -1, "Invert", 0, 1, 0, 1, 0, kSourceSet, 10, 1},
-      {kSlotXAlpha, -1, "X Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
-      {kSlotYAlpha, -1, "Y Alpha", 1, 12, 1, 12, 1, kSourceSet, 10, 0},
-      {kSlotAlphaType, -1, "Alpha Type", 0, 5, 0, 5, 0, kSourceSet, 10, 0},
+      InvertControl(kSlotInvert),
+      XAlphaControl(kSlotXAlpha),
+      YAlphaControl(kSlotYAlpha),
+      AlphaTypeControl(kSlotAlphaType),
   };
   DefineControls(r, kControls);
   return 0;

@@ -48,8 +48,8 @@ int32_t DefineControls(ModuleRecord* r) {
       {kSlotYSize, 5, "Y Size", 1, 12, 1, 12, 5, kSourceSet, 10, 1},
       DurationControl(8, 30),
       StrengthControl(9),
-      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
-      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      XTilesControl(kSlotXTiles, 27, 1),
+      YTilesControl(kSlotYTiles, 28, 1),
   };
   DefineControls(r, kControls);
   return 0;

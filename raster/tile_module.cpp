@@ -38,8 +38,8 @@ int32_t DefineControls(ModuleRecord* r) {
   static constexpr ControlSpec kControls[] = {
       DurationControl(8, 30),
       StrengthControl(9),
-      {kSlotXTiles, 27, "X Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
-      {kSlotYTiles, 28, "Y Tiles", 1, 12, 1, 12, 2, kSourceSet, 10, 1},
+      XTilesControl(kSlotXTiles, 27, 2),
+      YTilesControl(kSlotYTiles, 28, 2),
   };
   DefineControls(r, kControls);
   return 0;

@@ -90,8 +90,8 @@ int32_t DefineControls(ModuleRecord* r) {
       {kSlotSmoothing, -1, "Smoothing", 0, 20, 0, 20, 0, kSourceSet, 10, 1},
       {kSlotSwitch, -1, "Switch", 0, 50, 0, 49, 40, kSourceVolume, 10, 1},
       {kSlotThreshold, -1, "Threshold", 0, 50, 0, 50, 50, kSourceSet, 10, 0},
-      {kSlotXTiles, -1, "X Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
-      {kSlotYTiles, -1, "Y Tiles", 1, 12, 1, 12, 1, kSourceSet, 10, 1},
+      XTilesControl(kSlotXTiles, -1, 1),
+      YTilesControl(kSlotYTiles, -1, 1),
   };
   DefineControls(r, kControls);
   return 0;
