@@ -14,8 +14,11 @@
 //   mimedefault  PATH  TYPE  ENTRY         "TYPE=ENTRY" was made the default in mimeapps PATH
 //   xsprogram    PATH  LINE                LINE was added to the programs of ~/.xscreensaver
 //   xsblock      PATH                      setup added the "programs:" list itself
-//   xsmode       PATH  MODE  SELECTED      the "mode:" and "selected:" values before setup
-//                                          changed them ("-" for none)
+//   xsmode       PATH  MODE  SELECTED  PRESENT
+//                                          the "mode:" and "selected:" values before setup
+//                                          changed them; PRESENT is two digits, 1 where the
+//                                          resource was there ("11", "10", ...). Logs without
+//                                          PRESENT write "-" for a resource that was absent.
 // Later runs of setup merge into the log: the first record of a path wins for "xsmode"
 // (so the values from before the first run are the ones put back), the last for "file".
 #pragma once

@@ -193,6 +193,16 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
     lines = {"# XScreenSaver Preferences File", "# Velmo was added to the programs by velmo-setup.",
              ""};
   }
+  if (makeDefault)
+    for (const char* name : {"mode", "selected"}) {
+      const int at = FindResource(lines, name, false);
+      if (at >= 0 && Continues(lines[at])) {
+        // Rewriting its first line would turn the lines it continues into resources.
+        *reason = file.string() + ": its \"" + name +
+                  ":\" value runs over several lines; Velmo was not added to it";
+        return false;
+      }
+    }
   int start = FindResource(lines, "programs", false);
   if (start < 0 && !lines.empty() && Continues(lines.back())) {
     // A list added here would be read as part of that value.
@@ -230,8 +240,12 @@ bool RegisterHack(const fs::path& file, const std::string& command, bool makeDef
     log.Add("xsprogram", {file.string(), entry});
   }
   if (makeDefault) {
+    // The last field says which of the two were there at all, since "-" may be a value.
+    const bool hadMode = FindResource(lines, "mode", false) >= 0;
+    const bool hadSelected = FindResource(lines, "selected", false) >= 0;
     log.Add("xsmode",
-            {file.string(), ResourceValue(lines, "mode"), ResourceValue(lines, "selected")});
+            {file.string(), ResourceValue(lines, "mode"), ResourceValue(lines, "selected"),
+             std::string(hadMode ? "1" : "0") + (hadSelected ? "1" : "0")});
     SetResource(lines, "selected", std::to_string(index));
     SetResource(lines, "mode", "one");  // a new line goes above "selected:"
   }

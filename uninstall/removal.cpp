@@ -153,10 +153,11 @@ std::string ResourceValue(const std::vector<std::string>& lines, const std::stri
   return p == std::string::npos ? std::string() : TrimRight(v.substr(p));
 }
 
-void PutResource(std::vector<std::string>& lines, const std::string& name,
-                 const std::string& value) {
+// Puts back a resource's value from before setup; `present` false removes it.
+void PutResource(std::vector<std::string>& lines, const std::string& name, const std::string& value,
+                 bool present) {
   int i = FindResource(lines, name);
-  if (value == "-") {
+  if (!present) {
     if (i >= 0) lines.erase(lines.begin() + i);
   } else if (i >= 0) {
     size_t at = lines[i].find(':') + 1;
@@ -258,8 +259,11 @@ void Remover::RestoreXscreensaver() {
       if (mode->f[0] != program->f[0] || mode->f.size() < 3) continue;
       // Put back only what still is as setup left it.
       if (ResourceValue(lines, "mode") == "one") {
-        PutResource(lines, "mode", mode->f[1]);
-        PutResource(lines, "selected", mode->f[2]);
+        // Older logs have no presence field and write "-" for an absent resource.
+        const std::string present = mode->f.size() > 3 ? mode->f[3] : std::string();
+        const bool known = present.size() == 2;
+        PutResource(lines, "mode", mode->f[1], known ? present[0] == '1' : mode->f[1] != "-");
+        PutResource(lines, "selected", mode->f[2], known ? present[1] == '1' : mode->f[2] != "-");
       }
     }
     if (WriteLines(file, lines))
