@@ -11,6 +11,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <thread>
 
 #include "config/control_editor.h"
 #include "config/help.h"
@@ -72,6 +73,10 @@ AuxiliaryPage::AuxiliaryPage(SheetModel& model, QWidget* parent) : QWidget(paren
   speedScale->addWidget(new QLabel("Slow", this));
   grid_->addLayout(speedScale, nextRow_++, 1);
   AddSlider("Seconds to display title", "", 0, 120, s.showName, field(s.showName));
+  // More threads draw each frame sooner but keep more cores busy; 1 keeps the saver light.
+  const int cores = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 64);
+  AddSlider("Threads drawing each frame", "Threads", 1, cores, std::clamp(s.threads, 1, cores),
+            field(s.threads));
 
   auto* clock = new QHBoxLayout;
   auto* showTime = new QCheckBox("Display Time", this);

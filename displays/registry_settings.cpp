@@ -159,6 +159,7 @@ void SetStartupValues(Context& ctx) {
   s.detail.store(0);
   s.speed.store(0);
   s.gracePeriod = 7;
+  s.threads = 1;
   // Display-wide state of the loaded display (the sequence's ordered-play flag belongs to
   // the sequencer's state and is reset with it).
   ctx.planeInUse[0] = ctx.planeInUse[1] = ctx.planeInUse[2] = 0;
@@ -188,6 +189,7 @@ void ReadRegistrySettings(Context& ctx) {
     s.autoGain = 1;
     s.homingRate = 10;
     s.primaryOnly = 0;
+    s.threads = 1;
     s.detail.store(0);
     s.speed.store(0);
     ctx.Sound().settingsReadFlag = 1;
@@ -213,15 +215,25 @@ void SaveRegistrySettings(Context& ctx) {
   ctx.registry.store.Modify(RegistryRoot::CurrentUser, [&](StoreDocument& doc, bool* changed) {
     StoreKey& key = doc.AddKey(keyPath);
     const std::pair<const char*, uint32_t> values[] = {
-        {"SlowCPU", s.slowCpu},           {"Priority", s.priority},
-        {"ShowInfo", s.showInfo},         {"ShowName", s.showName},
-        {"Brightness", s.brightness},     {"Preview", s.preview},
-        {"AutoRun", s.autoRun},           {"AutoGain", s.autoGain},
-        {"BlankTimeout", s.blankTimeout}, {"CaptureScale", s.captureScale},
-        {"CaptureTile", s.captureTile},   {"HomingRate", s.homingRate},
-        {"DurationMod", s.durationMod},   {"DisableMouse", s.disableMouse},
-        {"PrimaryOnly", s.primaryOnly},   {"ShowTime", s.showTime},
-        {"TimeColor", s.timeColor},       {"Detail", static_cast<uint32_t>(s.detail.load())},
+        {"SlowCPU", s.slowCpu},
+        {"Priority", s.priority},
+        {"ShowInfo", s.showInfo},
+        {"ShowName", s.showName},
+        {"Brightness", s.brightness},
+        {"Preview", s.preview},
+        {"AutoRun", s.autoRun},
+        {"AutoGain", s.autoGain},
+        {"BlankTimeout", s.blankTimeout},
+        {"CaptureScale", s.captureScale},
+        {"CaptureTile", s.captureTile},
+        {"HomingRate", s.homingRate},
+        {"DurationMod", s.durationMod},
+        {"DisableMouse", s.disableMouse},
+        {"PrimaryOnly", s.primaryOnly},
+        {"ShowTime", s.showTime},
+        {"TimeColor", s.timeColor},
+        {"Detail", static_cast<uint32_t>(s.detail.load())},
+        {"Threads", static_cast<uint32_t>(s.threads)},
     };
     for (const auto& [name, value] : values) PutDword(key, name, value);
     *changed = true;

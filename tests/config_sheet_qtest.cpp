@@ -141,6 +141,10 @@ class ConfigSheetTest : public QObject {
     QCOMPARE(page.edit("Blank screen timeout")->text(), QString("N/A"));
     page.slider("Image quality")->setValue(123);
     QCOMPARE(StoredDword(f.ctx(), "Detail"), 123);
+    QSlider* threads = page.slider("Threads drawing each frame");
+    QCOMPARE(threads->minimum(), 1);
+    threads->setValue(threads->maximum());
+    QCOMPARE(StoredDword(f.ctx(), "Threads"), threads->maximum());
     QCOMPARE(page.slider("Duration override (lengthen or shorten all durations)")->pageStep(),
              200 / 24 + 1);
     QVERIFY(page.suggestText()->text().startsWith("Suggest: "));

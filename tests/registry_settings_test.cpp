@@ -200,6 +200,7 @@ TEST(RuntimeSettings, SaveWritesTheSetInOrder) {
   f.ctx.settings.detail = 320;
   f.ctx.settings.speed = 3;
   f.ctx.settings.gracePeriod = 30;
+  f.ctx.settings.threads = 4;
   SaveRegistrySettings(f.ctx);
   StoreDocument doc;
   ASSERT_TRUE(f.ctx.registry.store.Load(RegistryRoot::CurrentUser, &doc));
@@ -210,7 +211,7 @@ TEST(RuntimeSettings, SaveWritesTheSetInOrder) {
   EXPECT_EQ(order,
             "SlowCPU Priority ShowInfo ShowName Brightness Preview AutoRun AutoGain BlankTimeout "
             "CaptureScale CaptureTile HomingRate DurationMod DisableMouse PrimaryOnly ShowTime "
-            "TimeColor Detail Speed ");
+            "TimeColor Detail Threads Speed ");
   char grace[32];
   EXPECT_EQ(ReadValueFromKey(f.ctx, RegistryRoot::LocalMachine, kWinlogonKey, kGracePeriodName,
                              kRegSz, grace, sizeof grace),
@@ -220,6 +221,7 @@ TEST(RuntimeSettings, SaveWritesTheSetInOrder) {
   ReadRegistrySettings(other);
   EXPECT_EQ(other.settings.detail, 320);
   EXPECT_EQ(other.settings.speed, 3);
+  EXPECT_EQ(other.settings.threads, 4);
   EXPECT_EQ(other.settings.timeColor, 0xFFFFFFu);
 }
 
