@@ -138,8 +138,8 @@ fs::path SettingsStore::FileOf(RegistryRoot root) const {
 }
 
 void SettingsStore::Report(const std::string& line) const {
-  if (reporter_)
-    reporter_(line);
+  if (reporter_.report != nullptr)
+    reporter_.report(reporter_.host, line.c_str());
   else
     std::fprintf(stderr, "velmo: %s\n", line.c_str());
 }

@@ -121,11 +121,13 @@ class VELMO_EXPORT SettingsStore {
   std::filesystem::path Folder() const;
   std::filesystem::path FileOf(RegistryRoot root) const;
 
-  // Reporter of damaged files and write failures: one line of text each. Unset: standard
-  // error, prefixed "velmo: ".
-  void SetReporter(std::function<void(const std::string&)> reporter) {
-    reporter_ = std::move(reporter);
-  }
+  // Where damaged files and write failures are reported, one line of text each, with the
+  // caller's own `host` pointer. With no `report`: standard error, prefixed "velmo: ".
+  struct Reporter {
+    void (*report)(void* host, const char* line) = nullptr;
+    void* host = nullptr;
+  };
+  void SetReporter(Reporter reporter) { reporter_ = reporter; }
   // Whether writes fsync the file and the folder (on by default).
   void SetDurable(bool durable) { durable_ = durable; }
 
@@ -162,7 +164,7 @@ class VELMO_EXPORT SettingsStore {
   bool WriteLocked(RegistryRoot root, const StoreDocument& doc);
 
   std::filesystem::path folder_;
-  std::function<void(const std::string&)> reporter_;
+  Reporter reporter_;
   bool durable_ = true;
 };
 

@@ -196,8 +196,7 @@ int Main(int argc, char** argv) {
   SoundBlock& block = *view.get();
 
   SettingsStore store;
-  store.SetReporter(
-      [](const std::string& line) { std::fprintf(stderr, "sonivar: %s\n", line.c_str()); });
+  store.SetReporter({[](void*, const char* line) { std::fprintf(stderr, "sonivar: %s\n", line); }});
   const std::string self = OwnPath();
   if (!self.empty() && AnalyserPath(store) != self && !RegisterAnalyser(store, self, &error))
     std::fprintf(stderr, "sonivar: %s; the Sound page will not find it\n", error.c_str());

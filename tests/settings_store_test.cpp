@@ -27,6 +27,11 @@ StoreValue Get(SettingsStore& store, const char* name,
   return v;
 }
 
+// A store reporter that keeps each line in the vector given as its host.
+void CollectReport(void* host, const char* line) {
+  static_cast<std::vector<std::string>*>(host)->push_back(line);
+}
+
 std::vector<uint8_t> Bytes(const std::string& s) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
@@ -219,7 +224,7 @@ TEST(SettingsStore, DamagedFileIsMovedAsideAndReported) {
   test::IsolatedEnv env;
   SettingsStore store;
   std::vector<std::string> reports;
-  store.SetReporter([&](const std::string& line) { reports.push_back(line); });
+  store.SetReporter({CollectReport, &reports});
   fs::create_directories(store.Folder());
   const std::string damaged = "[HKEY_CURRENT_USER\\A]\n\"ok\"=dword:1\n\"bad\"=dword:xyz\n";
   test::WriteFile(store.FileOf(RegistryRoot::CurrentUser), damaged);
@@ -247,7 +252,7 @@ TEST(SettingsStore, WriteIntoDamagedFileMovesItFirst) {
   test::IsolatedEnv env;
   SettingsStore store;
   std::vector<std::string> reports;
-  store.SetReporter([&](const std::string& line) { reports.push_back(line); });
+  store.SetReporter({CollectReport, &reports});
   fs::create_directories(store.Folder());
   test::WriteFile(store.FileOf(RegistryRoot::LocalMachine), "not a store\n");
   EXPECT_EQ(store.SetValue(RegistryRoot::LocalMachine, "K", "v", kRegSz, "1", 2, true), kRegOk);
