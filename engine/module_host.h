@@ -1,7 +1,9 @@
 // What a module may ask of the engine. Module code (the line-art and raster modules and their
 // shared helpers) includes this header, never engine/engine.h: it reaches the engine only
-// through the record's own functions declared here and through a ModuleHost, a one-pointer
-// handle on the engine behind a record. The plug-in callbacks are built on the same calls.
+// through a ModuleHost, a one-pointer handle on the engine behind a record, and through the
+// functions that take only the record (the control calls at the end of this file; the slot
+// accessors, DefineControl and MakeState of engine/module_record.h; RecordInDrawWindow of
+// engine/controls.h). The plug-in callbacks are built on the same calls.
 //
 // Every call here is meant for once per Draw, once per row loop or once per element at most;
 // none belongs in a per-pixel loop (take `random()` or `bands()` once and use it there).
