@@ -61,7 +61,7 @@ class ModuleHost {
   // 1 when `source` moves by itself now (oscillations, toggles, noise; the music while a
   // synchronised feed is active).
   int32_t ControlIsAnimated(int32_t source) const;
-  // The source's value now in lo..hi, advancing `phase` by `rate`.
+  // The source's value now over lo..hi (either order), unrounded, advancing `phase` at `rate`.
   double EvaluateSource(int32_t source, float& phase, double rate, double lo, double hi) const;
 
   // ---- files of the data folders ----
