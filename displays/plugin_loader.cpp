@@ -11,8 +11,8 @@
 #include "displays/display_file.h"
 #include "engine/controls.h"
 #include "engine/frame_loop.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "include/velmo/plugin.h"
 #include "platform/fault_guard.h"
 #include "platform/file_lists.h"
@@ -33,8 +33,8 @@ struct PlugInBinding {
   VelmoCanvas canvas{};
 };
 
-// The engine of the plug-in call running on this thread (callbacks 1, 9 and 10 take none).
-thread_local Engine* tEngine = nullptr;
+// The record whose plug-in call runs on this thread (callbacks 1, 9 and 10 take none).
+thread_local const ModuleRecord* tRecord = nullptr;
 
 VelmoModule* AsModule(ModuleRecord* r) {
   return reinterpret_cast<VelmoModule*>(r);
@@ -102,7 +102,7 @@ void CanvasResetClip(VelmoCanvas* c) {
 // ---- the callbacks ----
 
 int32_t CbIsRunning() {
-  return tEngine != nullptr ? tEngine->running.load() : 0;
+  return tRecord != nullptr && ModuleHost(tRecord).Running() ? 1 : 0;
 }
 int32_t CbDefineControl(VelmoModule* m, int32_t slot, const char* name, int32_t min, int32_t max,
                         int32_t lo, int32_t hi, int32_t defaultValue, int32_t source, int32_t rate,
@@ -123,8 +123,8 @@ double CbEvaluateControl(VelmoModule* m, int32_t slot) {
 int32_t CbRestartControls(VelmoModule* m) {
   if (m == nullptr) return 0;
   ModuleRecord* r = AsRecord(m);
-  RandomizeControls(*r->context, r);
-  AnimateControls(*r->context, r);
+  RandomizeControls(r);
+  AnimateControls(r);
   return 1;
 }
 int32_t CbGetValue(VelmoModule* m, int32_t slot) {
@@ -135,7 +135,7 @@ VelmoCanvas* CbPlaneContext(VelmoModule* m) {
   ModuleRecord* r = AsRecord(m);
   PlugInBinding* b = r->State<PlugInBinding>();
   if (b == nullptr || r->plane >= kPlaneCount) return nullptr;
-  const gfx::Surface& surface = PlaneSurface(*r->context, r->plane);
+  const gfx::Surface& surface = ModuleHost(r).PlaneSurface(r->plane);
   if (surface.pixels == nullptr) return nullptr;
   b->dc = gfx::DrawContext(surface);
   VelmoCanvas& c = b->canvas;
@@ -159,10 +159,10 @@ VelmoCanvas* CbPlaneContext(VelmoModule* m) {
   return &c;
 }
 int32_t CbSurfaceWidth() {
-  return tEngine != nullptr && tEngine->output.open ? tEngine->output.width : 0;
+  return tRecord != nullptr ? ModuleHost(tRecord).SurfaceWidth() : 0;
 }
 int32_t CbSurfaceHeight() {
-  return tEngine != nullptr && tEngine->output.open ? tEngine->output.height : 0;
+  return tRecord != nullptr ? ModuleHost(tRecord).SurfaceHeight() : 0;
 }
 VelmoColour CbPaletteColour(int32_t index) {
   return PaletteIndexColour(index);
@@ -179,13 +179,13 @@ int32_t RunEntry(void* arg) {
   return call->entry(AsModule(call->record));
 }
 
-// Calls one entry with the record's engine current; a crash marks the plug-in faulted.
+// Calls one entry with the record current; a crash marks the plug-in faulted.
 GuardedResult CallEntry(ModuleRecord* r, VelmoModuleEntry entry) {
   EntryCall call{entry, r};
-  Engine* const outer = tEngine;
-  tEngine = r->context;
+  const ModuleRecord* const outer = tRecord;
+  tRecord = r;
   const GuardedResult result = GuardedCall(RunEntry, &call);
-  tEngine = outer;
+  tRecord = outer;
   if (result.Faulted()) r->State<PlugInBinding>()->faulted = true;
   return result;
 }
@@ -197,7 +197,7 @@ int32_t CallOperation(ModuleRecord* r, VelmoModuleEntry PlugInBinding::*entry) {
   if (b == nullptr || b->faulted || !r->pluginLibrary || b->*entry == nullptr) return 0;
   const GuardedResult result = CallEntry(r, b->*entry);
   if (result.Faulted()) {
-    ReportFault(*r->context, result.faultCode);
+    ReportFault(EngineOf(*r), result.faultCode);
     return 0;
   }
   return result.value;

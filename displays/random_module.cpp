@@ -132,19 +132,19 @@ int32_t DefineRandomControls(ModuleRecord* r) {
 }
 
 int32_t AllocateRandom(ModuleRecord* r) {
-  BuildCandidates(ProgramOf(*r->context), r->controls.value[kSlotRandomMode]);
+  BuildCandidates(ProgramOf(EngineOf(*r)), r->controls.value[kSlotRandomMode]);
   return 1;
 }
 
 int32_t DrawRandom(ModuleRecord* r) {
-  Context& ctx = ProgramOf(*r->context);
+  Context& ctx = ProgramOf(EngineOf(*r));
   if (DeadlinePassed(ctx, ctx.displays.player.nextSwitch)) SwitchToNextDisplay(r);
   return 0;
 }
 
 int32_t FreeRandom(ModuleRecord* r) {
-  ProgramOf(*r->context).displays.player.candidates.clear();
-  ProgramOf(*r->context).displays.player.candidates.shrink_to_fit();
+  ProgramOf(EngineOf(*r)).displays.player.candidates.clear();
+  ProgramOf(EngineOf(*r)).displays.player.candidates.shrink_to_fit();
   return 1;
 }
 
@@ -207,7 +207,7 @@ void PickNextDisplay(Context& ctx, int32_t mode) {
 }
 
 int32_t SwitchToNextDisplay(ModuleRecord* record) {
-  Context& ctx = ProgramOf(*record->context);
+  Context& ctx = ProgramOf(EngineOf(*record));
   RandomPlayer& p = ctx.displays.player;
   const ControlTable& c = record->controls;
   RandomizeControls(ctx, record);

@@ -293,7 +293,7 @@ void UpdateAnimatedSlot(Engine& ctx, ModuleRecord* record, int slot) {
 }
 
 int32_t RecordInDrawWindow(ModuleRecord* record) {
-  return InDrawWindow(*record->context, record->controls.value[kSlotDrawStart],
+  return InDrawWindow(EngineOf(*record), record->controls.value[kSlotDrawStart],
                       record->controls.value[kSlotDrawStop]);
 }
 

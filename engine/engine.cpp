@@ -9,7 +9,6 @@ Engine::Engine() : privateSound_(std::make_unique<SoundBlock>()) {
   UseClock(std::make_unique<RealClock>());
   InitPrivateSoundBlock(*privateSound_);
   sound = privateSound_.get();
-  lists.context = this;
 }
 
 // A thread still animating must end before the state it uses goes away.

@@ -113,6 +113,16 @@ struct VELMO_EXPORT Engine {
   SoundBlockView sharedSound;
 };
 
+// The engine behind a record, for the engine's own code and the layers above it (modules
+// ask through ModuleHost instead).
+struct EngineAccess {
+  static Engine& Of(const ModuleRecord& record) { return *record.engine_; }
+  static void Attach(ModuleRecord& record, Engine& engine) { record.engine_ = &engine; }
+};
+inline Engine& EngineOf(const ModuleRecord& record) {
+  return EngineAccess::Of(record);
+}
+
 // Sound feed state as the sources see it.
 inline bool SoundActive(const Engine& ctx) {
   return ctx.Sound().soundActive != 0;

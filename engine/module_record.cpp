@@ -85,7 +85,7 @@ void CopyRecordData(ModuleRecord& copy, const ModuleRecord& live) {
 ModuleRecord* CreateModule(Engine& ctx, ModuleType type, uint32_t instance) {
   auto* record = new (std::nothrow) ModuleRecord{};
   if (record == nullptr) return nullptr;
-  record->context = &ctx;
+  EngineAccess::Attach(*record, ctx);
   record->serial = ctx.lists.nextSerial++;
   record->type = type;
   record->instance = instance;
@@ -161,7 +161,7 @@ int32_t DefineControl(ModuleRecord* record, int slot, int32_t id, const char* na
                       int32_t rate, int32_t animatable) {
   ControlTable& c = record->controls;
   CopyText(c.name[slot], name);
-  const DataFolders& folders = record->context->folders;
+  const DataFolders& folders = EngineOf(*record).folders;
   SetFolderPattern(record->bitmapPath, folders.image, "*.BMP");
   SetFolderPattern(record->warpPath, folders.warp, "*.WRP");
   SetFolderPattern(record->palettePath, folders.palette, "*.PAL");
@@ -202,20 +202,21 @@ int32_t SlotValue(const ModuleRecord* record, int slot) {
 }
 
 int32_t SlotIsAnimated(const ModuleRecord* record, int slot) {
-  return SlotInRange(slot) ? ControlIsAnimated(*record->context, record->controls.source[slot]) : 0;
+  return SlotInRange(slot) ? ControlIsAnimated(EngineOf(*record), record->controls.source[slot])
+                           : 0;
 }
 
 int32_t SlotControlValue(ModuleRecord* record, int slot) {
   if (!SlotInRange(slot)) return 0;
   ControlTable& c = record->controls;
-  return ControlValue(*record->context, c.source[slot], c.phase[slot],
+  return ControlValue(EngineOf(*record), c.source[slot], c.phase[slot],
                       static_cast<double>(c.rate[slot]), c.lo[slot], c.hi[slot]);
 }
 
 double SlotEvaluate(ModuleRecord* record, int slot) {
   if (!SlotInRange(slot)) return 0;
   ControlTable& c = record->controls;
-  return EvaluateSource(*record->context, c.source[slot], c.phase[slot],
+  return EvaluateSource(EngineOf(*record), c.source[slot], c.phase[slot],
                         static_cast<float>(c.rate[slot]), static_cast<float>(c.lo[slot]),
                         static_cast<float>(c.hi[slot]));
 }

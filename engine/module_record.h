@@ -145,7 +145,6 @@ struct VELMO_EXPORT ModuleRecord {
   char name[kNameSize];
   ModuleType type;
   uint32_t instance;
-  Engine* context;  // the program context that owns the lists
   uint64_t serial;  // set at creation from ModuleLists::nextSerial; never reused
 
   // Typed view of the private state.
@@ -153,6 +152,12 @@ struct VELMO_EXPORT ModuleRecord {
   T* State() const {
     return static_cast<T*>(state);
   }
+
+ private:
+  // The engine that owns the lists; the engine side reaches it through EngineOf
+  // (engine/engine.h), modules through ModuleHost (engine/module_host.h).
+  friend struct EngineAccess;
+  Engine* engine_ = nullptr;
 };
 
 // Releases a record's private state, if any, the way MakeState made it.
@@ -179,7 +184,6 @@ T* MakeState(ModuleRecord* record) {
 struct ModuleLists {
   std::array<std::unique_ptr<ModuleRecord>, kModuleTypeCount> heads{};
   std::array<std::atomic<int32_t>, kModuleTypeCount> drawingEnabled{};
-  Engine* context = nullptr;
   uint64_t nextSerial = 1;  // the serial of the next record created
 
   ModuleRecord* Head(ModuleType t) const { return heads[Index(t)].get(); }

@@ -11,7 +11,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "engine/sound_block.h"
 #include "lineart/line_art.h"
@@ -78,8 +78,8 @@ struct BandWalk {
   }
 };
 
-double Unit(Engine& ctx) {
-  return static_cast<double>(ctx.random.Next()) / 32767.0;
+double Unit(Random& random) {
+  return static_cast<double>(random.Next()) / 32767.0;
 }
 
 // A band value over the normalising level, held to a finite range.
@@ -118,16 +118,17 @@ void DrawFigure(gfx::DrawContext& dc, const AudioState& s, Point centre,
   });
 }
 
-void DrawRing(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
+void DrawRing(ModuleHost host, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
               bool active) {
-  const SoundBlock& block = ctx.Sound();
+  const SoundBlock& block = host.Sound();
+  Random& random = host.random();
   std::vector<Point> radii(n);
   BandWalk walk;
   for (int32_t i = 0; i < n; ++i) {
     const double level =
         active ? Normalised((double{block.bandsA[walk.band]} + block.bandsB[walk.band]) * 0.5,
                             block.bandScale)
-               : Unit(ctx) * kRingRandomScale;
+               : Unit(random) * kRingRandomScale;
     radii[i] = {0, TruncToInt(s.maxAmplitude * level + s.minAmplitude)};
     walk.Advance();
   }
@@ -144,9 +145,10 @@ void DrawRing(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point cent
   DrawFigure(dc, s, centre, ring);
 }
 
-void DrawTraces(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
+void DrawTraces(ModuleHost host, gfx::DrawContext& dc, const AudioState& s, Point centre, int32_t n,
                 int32_t width, bool active) {
-  const SoundBlock& block = ctx.Sound();
+  const SoundBlock& block = host.Sound();
+  Random& random = host.random();
   const float dx = static_cast<float>(width) / static_cast<float>(n);
   const int32_t x0 = centre.x - (width >> 1);
   std::vector<Point> upper(n), lower(n);
@@ -157,8 +159,8 @@ void DrawTraces(Engine& ctx, gfx::DrawContext& dc, const AudioState& s, Point ce
       left = Normalised(block.bandsA[walk.band], block.bandScale);
       right = Normalised(block.bandsB[walk.band], block.bandScale);
     } else {
-      left = Unit(ctx);
-      right = Unit(ctx);
+      left = Unit(random);
+      right = Unit(random);
     }
     const int32_t x = TruncToInt(static_cast<float>(i) * dx) + x0;
     upper[i] = {x, centre.y - TruncToInt(s.maxAmplitude * left) - s.minAmplitude};
@@ -230,24 +232,24 @@ constexpr Framed kFramed[] = {
 int32_t InitializeAudio(ModuleRecord* r) {
   AudioState* s = r->State<AudioState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const int32_t stride = PlaneSizeOf(r).stride;
   for (const Framed& f : kFramed)
     s->*f.field = f.amplitude ? StrideScale(Value(r, f.slot), stride) + 1 : Value(r, f.slot);
   s->penWidth = Value(r, kWidth);
   s->tileType = Value(r, kTileType);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   return 0;
 }
 
 void RefreshAudioControls(ModuleRecord* r, AudioState& s, int32_t stride) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
   for (const Framed& f : kFramed) {
-    if (!ControlIsAnimated(ctx, c.source[f.slot])) continue;
-    UpdateAnimatedSlot(ctx, r, f.slot);
+    if (!host.ControlIsAnimated(c.source[f.slot])) continue;
+    UpdateAnimatedSlot(r, f.slot);
     s.*f.field = f.amplitude ? StrideScale(c.value[f.slot], stride) + 1 : c.value[f.slot];
   }
 }
@@ -257,7 +259,7 @@ int32_t DrawAudio(ModuleRecord* r) {
   if (s == nullptr) return 0;
   PlaneCanvas canvas = PlaneCanvasOf(r);
   gfx::DrawContext& dc = canvas.dc;
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   return LineArtDrawWithoutTrail(
       r, &s->deadline, InitializeAudio, [&] { RefreshAudioControls(r, *s, canvas.stride); },
       [&] {
@@ -265,11 +267,11 @@ int32_t DrawAudio(ModuleRecord* r) {
             dc.SelectPen(gfx::Pen::Solid(s->penWidth, static_cast<gfx::Color>(s->colour)));
         const int32_t n = kBands * s->octaves;
         const Point centre{canvas.width * s->xCenter / 100, canvas.height * s->yCenter / 100};
-        const bool active = ctx.Sound().soundActive != 0;
+        const bool active = host.Sound().soundActive != 0;
         if (s->type == 0)
-          DrawRing(ctx, dc, *s, centre, n, active);
+          DrawRing(host, dc, *s, centre, n, active);
         else
-          DrawTraces(ctx, dc, *s, centre, n, canvas.width, active);
+          DrawTraces(host, dc, *s, centre, n, canvas.width, active);
         dc.SelectPen(previous);
       });
 }

@@ -8,7 +8,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -151,9 +151,9 @@ int32_t AllocateBezier(ModuleRecord* r) {
 int32_t InitializeBezier(ModuleRecord* r) {
   BezierState* s = r->State<BezierState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   s->curveSetting = Value(r, kBeziers);
@@ -162,20 +162,20 @@ int32_t InitializeBezier(ModuleRecord* r) {
       Value(r, kSymmetry), Value(r, kSweep),   Value(r, kXTiling),
       Value(r, kYTiling),  penWidth,           StrideScale(Value(r, kSpeed), plane.stride) + 1,
       Value(r, kTileType), Value(r, kXCenter), Value(r, kYCenter)};
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->colour = Value(r, kColorIndex);
   s->pointCount = 2 * s->curveSetting + 4;
   s->xmax = plane.width + penWidth + 20;
   s->xmin = -20 - penWidth;
   s->ymax = plane.height + penWidth + 20;
   s->ymin = -20 - penWidth;
-  ScatterPoints(ctx, *s, plane.width, plane.height);
+  ScatterPoints(host.random(), *s, plane.width, plane.height);
   s->ring.Restart(3 * Value(r, kTrailLength));
   return 0;
 }
 
 void RefreshBezierControls(ModuleRecord* r, BezierState& s, int32_t stride) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
   struct Framed {
     int slot;
@@ -189,12 +189,12 @@ void RefreshBezierControls(ModuleRecord* r, BezierState& s, int32_t stride) {
       {kSymmetry, &BezierSnapshot::symmetry, false}, {kSweep, &BezierSnapshot::sweep, false},
   };
   for (const Framed& f : framed) {
-    if (!ControlIsAnimated(ctx, c.source[f.slot])) continue;
-    UpdateAnimatedSlot(ctx, r, f.slot);
+    if (!host.ControlIsAnimated(c.source[f.slot])) continue;
+    UpdateAnimatedSlot(r, f.slot);
     s.snapshot.*f.field = f.scaled ? StrideScale(c.value[f.slot], stride) + 1 : c.value[f.slot];
   }
-  if (ControlIsAnimated(ctx, c.source[kColorIndex])) {
-    UpdateAnimatedSlot(ctx, r, kColorIndex);
+  if (host.ControlIsAnimated(c.source[kColorIndex])) {
+    UpdateAnimatedSlot(r, kColorIndex);
     s.colour = c.value[kColorIndex];
   }
 }

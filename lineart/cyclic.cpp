@@ -10,7 +10,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -94,10 +94,10 @@ float SpasticityDivisor(int32_t s) {
   return s >= 1 ? static_cast<float>(51 - s) : static_cast<float>(std::abs(15 * s)) + 1.0f;
 }
 
-void DrawPhaseSpeeds(Engine& ctx, CyclicFrame& f, float k) {
+void DrawPhaseSpeeds(Random& random, CyclicFrame& f, float k) {
   const double divisors[3] = {3.0, 5.0, 4.0};
   for (int i = 0; i < 3; ++i) {
-    const double r = ctx.random.Next() / 32767.0;
+    const double r = random.Next() / 32767.0;
     f.speed[i] = static_cast<float>((r + 0.05) / (static_cast<double>(k) * divisors[i]));
   }
 }
@@ -145,7 +145,7 @@ PathTerm Formula(int32_t formula, double r, double a, const float h[4]) {
 void FollowPointer(ModuleRecord* r, const CyclicState& s, CyclicObjects& list) {
   const PlaneSize plane = PlaneSizeOf(r);
   int32_t cx = 0, cy = 0;
-  r->context->pointer.Position(&cx, &cy);
+  ModuleHost(r).PointerPosition(&cx, &cy);
   const int64_t mx = std::min(cx, plane.width);
   const int64_t my = plane.height - std::min(cy, plane.height);
   const int32_t n = s.objectCount;
@@ -282,15 +282,15 @@ void SetupBrush(ModuleRecord* r, CyclicFrame& f, int32_t stride) {
     rates[i] = static_cast<float>(Value(r, kRotation + kLevelSlotStride * i)) * 0.007f;
   }
   const int32_t spacing = (Value(r, kSpasticity) + 51) / 10 + 1;
-  SetupShapeBrush(*r->context, sides, Value(r, kShapeType), spacing, diameters, rates, &f.brush);
+  SetupShapeBrush(ModuleHost(r), sides, Value(r, kShapeType), spacing, diameters, rates, &f.brush);
 }
 
 int32_t InitializeCyclic(ModuleRecord* r) {
   CyclicState* s = r->State<CyclicState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
   CyclicFrame& f = s->frame;
 
@@ -299,7 +299,7 @@ int32_t InitializeCyclic(ModuleRecord* r) {
   const int32_t lag = 3 * Value(r, kTrailLength);
   s->useMouse = Value(r, kUseMouse);
   f.reflect = Value(r, kReflect);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   f.xTiling = Value(r, kXTiling);
   f.yTiling = Value(r, kYTiling);
   f.tileType = Value(r, kTileType);
@@ -309,11 +309,11 @@ int32_t InitializeCyclic(ModuleRecord* r) {
   s->colour = Value(r, kColorIndex);
 
   SetupBrush(r, f, plane.stride);
-  DrawPhaseSpeeds(ctx, f, s->spasticity);
+  DrawPhaseSpeeds(host.random(), f, s->spasticity);
 
   s->centre = {plane.width / 2, plane.height / 2};
-  s->xFormula = ctx.random.Next() % 8 + 1;
-  s->yFormula = ctx.random.Next() % 8 + 1;
+  s->xFormula = host.random().Next() % 8 + 1;
+  s->yFormula = host.random().Next() % 8 + 1;
   f.radius = static_cast<float>(Value(r, kRadiusScale) * s->centre.x * 0.01);
 
   ResetObjects(*s, s->head);
@@ -325,14 +325,14 @@ int32_t InitializeCyclic(ModuleRecord* r) {
 }
 
 void RefreshCyclicControls(ModuleRecord* r, CyclicState& s, int32_t stride) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
   CyclicFrame& f = s.frame;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   if (animated(kSpasticity)) {
-    UpdateAnimatedSlot(ctx, r, kSpasticity);
+    UpdateAnimatedSlot(r, kSpasticity);
     s.spasticity = SpasticityDivisor(c.value[kSpasticity]);
-    DrawPhaseSpeeds(ctx, f, s.spasticity);
+    DrawPhaseSpeeds(host.random(), f, s.spasticity);
   }
   struct Framed {
     int slot;
@@ -345,7 +345,7 @@ void RefreshCyclicControls(ModuleRecord* r, CyclicState& s, int32_t stride) {
                            {kSweep, &CyclicFrame::sweep}};
   for (const Framed& fr : framed) {
     if (!animated(fr.slot)) continue;
-    UpdateAnimatedSlot(ctx, r, fr.slot);
+    UpdateAnimatedSlot(r, fr.slot);
     f.*fr.field = c.value[fr.slot];
   }
   if (animated(kRadiusScale))
@@ -360,7 +360,7 @@ void RefreshCyclicControls(ModuleRecord* r, CyclicState& s, int32_t stride) {
     if (animated(slot)) f.brush.rate[i] = static_cast<float>(SlotEvaluate(r, slot) * 0.007);
   }
   if (animated(kColorIndex)) {
-    UpdateAnimatedSlot(ctx, r, kColorIndex);
+    UpdateAnimatedSlot(r, kColorIndex);
     s.colour = c.value[kColorIndex];
   }
 }

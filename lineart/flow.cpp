@@ -12,7 +12,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -189,9 +189,9 @@ int32_t AllocateFlow(ModuleRecord* r) {
 int32_t InitializeFlow(ModuleRecord* r) {
   FlowState* s = r->State<FlowState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   for (FlowFrame& f : s->history) f = FlowFrame{};
@@ -210,7 +210,7 @@ int32_t InitializeFlow(ModuleRecord* r) {
   f.ySpan = static_cast<float>(plane.height * (Value(r, kYSpan) * 0.01));
   f.spacing = Value(r, kSpacing) * kSpacingScale;
 
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->clipTiles = Value(r, kClipTiles);
   s->lag = std::clamp(Value(r, kTrailLength), 1, kHistory - 1);
   s->threeD = 0;
@@ -231,11 +231,11 @@ int32_t InitializeFlow(ModuleRecord* r) {
 }
 
 void RefreshFlowControls(ModuleRecord* r, FlowState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   auto update = [&](int slot) {
-    UpdateAnimatedSlot(ctx, r, slot);
+    UpdateAnimatedSlot(r, slot);
     return c.value[slot];
   };
   auto evaluate = [&](int slot) { return SlotEvaluate(r, slot); };
@@ -281,7 +281,7 @@ int32_t DrawFlow(ModuleRecord* r) {
   DrawStacks(dc, *s, s->history[0], s->history[s->lag], true);
   ShiftHistory(*s);
   AdvanceFrame(*s);
-  if (DeadlinePassed(*r->context, s->deadline)) {
+  if (ModuleHost(r).DeadlinePassed(s->deadline)) {
     DrawStacks(dc, *s, s->history[0], s->history[s->lag], false);
     InitializeFlow(r);
   }
@@ -290,7 +290,7 @@ int32_t DrawFlow(ModuleRecord* r) {
 
 int32_t FreeFlow(ModuleRecord* r) {
   FlowState* s = r->State<FlowState>();
-  if (s != nullptr && r->context->running.load() != 0 && r->context->output.open) {
+  if (s != nullptr && ModuleHost(r).Running() && ModuleHost(r).SurfacesOpen()) {
     PlaneCanvas canvas = PlaneCanvasOf(r);
     canvas.dc.SelectBrush(gfx::Brush::Null());
     DrawStacks(canvas.dc, *s, s->history[0], s->history[s->lag], false);

@@ -8,7 +8,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -171,9 +171,9 @@ int32_t AllocateLine(ModuleRecord* r) {
 int32_t InitializeLine(ModuleRecord* r) {
   LineState* s = r->State<LineState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
   const int32_t w = plane.width;
   const int32_t h = plane.height;
@@ -186,7 +186,7 @@ int32_t InitializeLine(ModuleRecord* r) {
   s->headVelocity[1] = s->headVelocity[2] = v1;
   s->head[0] = {w * Value(r, kX1) / 100, h * Value(r, kY1) / 100};
   s->head[1] = {w * Value(r, kX2) / 100, h * Value(r, kY2) / 100};
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
 
   s->snapshot = LineSnapshot{Value(r, kSymmetry), Value(r, kSweep),    Value(r, kXTiling),
                              Value(r, kYTiling),  Value(r, kTileType), 0};
@@ -228,7 +228,7 @@ int32_t WithSignOf(int32_t magnitude, int32_t direction) {
 }
 
 void RefreshLineControls(ModuleRecord* r, LineState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
   struct Speed {
     int slot;
@@ -240,8 +240,8 @@ void RefreshLineControls(ModuleRecord* r, LineState& s) {
                           {kDeltaX2, &Point::x, 1, 2},
                           {kDeltaY2, &Point::y, 1, 2}};
   for (const Speed& sp : speeds) {
-    if (!ControlIsAnimated(ctx, c.source[sp.slot])) continue;
-    UpdateAnimatedSlot(ctx, r, sp.slot);
+    if (!host.ControlIsAnimated(c.source[sp.slot])) continue;
+    UpdateAnimatedSlot(r, sp.slot);
     const int32_t v = WithSignOf(c.value[sp.slot], s.headVelocity[sp.first].*sp.axis);
     s.headVelocity[sp.first].*sp.axis = v;
     s.headVelocity[sp.second].*sp.axis = v;
@@ -255,8 +255,8 @@ void RefreshLineControls(ModuleRecord* r, LineState& s) {
                            {kSymmetry, &LineSnapshot::symmetry},
                            {kSweep, &LineSnapshot::sweep}};
   for (const Framed& f : framed) {
-    if (!ControlIsAnimated(ctx, c.source[f.slot])) continue;
-    UpdateAnimatedSlot(ctx, r, f.slot);
+    if (!host.ControlIsAnimated(c.source[f.slot])) continue;
+    UpdateAnimatedSlot(r, f.slot);
     s.snapshot.*f.field = c.value[f.slot];
   }
 }

@@ -3,21 +3,21 @@
 // left selected or clipped.
 #include "lineart/line_art.h"
 
-#include "engine/engine.h"
-#include "engine/surface.h"
+#include "engine/module_host.h"
 
 namespace velmo {
 
 PlaneSize PlaneSizeOf(ModuleRecord* record) {
-  Engine& ctx = *record->context;
-  const gfx::Surface& surface = PlaneSurface(ctx, record->plane);
-  return PlaneSize{surface.width, surface.height, SurfaceStride(ctx)};
+  const ModuleHost host(record);
+  const gfx::Surface& surface = host.PlaneSurface(record->plane);
+  return PlaneSize{surface.width, surface.height, host.SurfaceStride()};
 }
 
 PlaneCanvas PlaneCanvasOf(ModuleRecord* record) {
-  Engine& ctx = *record->context;
-  const gfx::Surface& surface = PlaneSurface(ctx, record->plane);
-  return PlaneCanvas{surface.width, surface.height, SurfaceStride(ctx), gfx::DrawContext(surface)};
+  const ModuleHost host(record);
+  const gfx::Surface& surface = host.PlaneSurface(record->plane);
+  return PlaneCanvas{surface.width, surface.height, host.SurfaceStride(),
+                     gfx::DrawContext(surface)};
 }
 
 int32_t ResetClip(gfx::DrawContext* dc) {
@@ -27,7 +27,7 @@ int32_t ResetClip(gfx::DrawContext* dc) {
 }
 
 void RestartWhenDue(ModuleRecord* record, uint32_t deadline, ModuleOp initialize) {
-  if (DeadlinePassed(*record->context, deadline)) initialize(record);
+  if (ModuleHost(record).DeadlinePassed(deadline)) initialize(record);
 }
 
 }  // namespace velmo

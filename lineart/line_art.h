@@ -9,7 +9,7 @@
 #include <span>
 
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/replication.h"
 #include "lineart/trail_ring.h"
@@ -106,15 +106,15 @@ int32_t LineArtDrawWithoutTrail(ModuleRecord* record, const uint32_t* deadline, 
 // the eraser starts from the same points. State needs head, headDirection, eraser and
 // eraserDirection arrays of points and a pointCount.
 template <typename State>
-void ScatterPoints(Engine& ctx, State& s, int32_t w, int32_t h) {
+void ScatterPoints(Random& random, State& s, int32_t w, int32_t h) {
   auto direction = [](int32_t draw) { return (draw & 1) ? -1 : 1; };
   const int32_t xRange = std::abs(w - 10) + 1;
   const int32_t yRange = std::abs(h - 10) + 1;
   for (int32_t i = 0; i < s.pointCount; ++i) {
-    s.head[i].x = ctx.random.Next() % xRange + 5;
-    s.head[i].y = ctx.random.Next() % yRange + 5;
-    s.headDirection[i].x = direction(ctx.random.Next());
-    s.headDirection[i].y = direction(ctx.random.Next());
+    s.head[i].x = random.Next() % xRange + 5;
+    s.head[i].y = random.Next() % yRange + 5;
+    s.headDirection[i].x = direction(random.Next());
+    s.headDirection[i].y = direction(random.Next());
   }
   for (int32_t i = 0; i < s.pointCount; ++i) {
     s.eraser[i] = s.head[i];

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "platform/gfx/line_walk.h"
 #include "platform/numeric.h"
 
@@ -18,8 +18,8 @@ namespace {
 
 constexpr int kMaxSides = 255;
 
-float RandomUnit(Engine& ctx) {
-  return static_cast<float>(ctx.random.Next()) / 32767.0f;
+float RandomUnit(Random& random) {
+  return static_cast<float>(random.Next()) / 32767.0f;
 }
 
 void DrawShapeAtDepth(gfx::DrawContext& dc, int32_t x, int32_t y, const ShapeBrush& b, int depth) {
@@ -89,19 +89,20 @@ void StampAlongWalk(gfx::DrawContext& dc, gfx::Point from, gfx::Point to, ShapeB
 
 }  // namespace
 
-void SetupShapeBrush(Engine& ctx, const uint8_t sides[3], int32_t type, int32_t spacing,
+void SetupShapeBrush(ModuleHost host, const uint8_t sides[3], int32_t type, int32_t spacing,
                      const int32_t diameters[3], const float rates[3], ShapeBrush* brush) {
+  Random& random = host.random();
   const uint8_t t8 = static_cast<uint8_t>(type);
   const bool plain = t8 > 8;
-  const float scale = 1.0f / (RandomUnit(ctx) * 4.0f + 1.5f);
-  const float rateFactor = RandomUnit(ctx) + 0.5f;
+  const float scale = 1.0f / (RandomUnit(random) * 4.0f + 1.5f);
+  const float rateFactor = RandomUnit(random) + 0.5f;
   const int t = t8 % 9;
   brush->fillMode = static_cast<uint8_t>(t % 3);
   brush->drawnLevel = static_cast<uint8_t>(t / 3);
   for (int i = 0; i < 3; ++i) {
     brush->sides[i] = sides[i];
     brush->diameter[i] = static_cast<float>(diameters[i]);
-    brush->rotation[i] = RandomUnit(ctx);
+    brush->rotation[i] = RandomUnit(random);
     brush->rate[i] = rates[i];
   }
   brush->sides[3] = 0;

@@ -8,11 +8,10 @@
 
 #include <cstdint>
 
+#include "engine/module_host.h"
 #include "platform/gfx/draw_context.h"
 
 namespace velmo {
-
-struct Engine;
 
 // Fill modes of the drawn level.
 enum ShapeFill : uint8_t {
@@ -37,7 +36,7 @@ struct ShapeBrush {
 // type mod 9 gives the fill mode (mod 3) and the drawn level (div 3); types 0..8 derive
 // levels 1 and 2 from level 0 with a random shrink and rate factor, types 9..17 keep every
 // level as given. Draws five numbers from the program's random generator.
-void SetupShapeBrush(Engine& ctx, const uint8_t sides[3], int32_t type, int32_t spacing,
+void SetupShapeBrush(ModuleHost host, const uint8_t sides[3], int32_t type, int32_t spacing,
                      const int32_t diameters[3], const float rates[3], ShapeBrush* brush);
 
 // Selects the pen (and brush) for drawing the brush's shapes in palette index `colour`

@@ -10,7 +10,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -73,10 +73,9 @@ int32_t Value(const ModuleRecord* r, int slot) {
 }
 
 // n points running Lathe radians of phase along each axis from random start phases.
-void BuildLathePoints(Engine& ctx, SquiggleState& s, const int32_t lathe[3], double amplitude) {
+void BuildLathePoints(Random& random, SquiggleState& s, const int32_t lathe[3], double amplitude) {
   float phase[3], step[3];
-  for (int a = 0; a < 3; ++a)
-    phase[a] = static_cast<float>(ctx.random.Next()) / 32767.0f * kPhaseTurn;
+  for (int a = 0; a < 3; ++a) phase[a] = static_cast<float>(random.Next()) / 32767.0f * kPhaseTurn;
   const int32_t n = s.pointCount;
   for (int a = 0; a < 3; ++a) step[a] = static_cast<float>(lathe[a]) / static_cast<float>(n);
   s.points.assign(static_cast<size_t>(n), Vec3{});
@@ -150,15 +149,15 @@ int32_t AllocateSquiggle(ModuleRecord* r) {
 int32_t InitializeSquiggle(ModuleRecord* r) {
   SquiggleState* s = r->State<SquiggleState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   s->pointCount = Value(r, kPoints);
   for (int a = 0; a < 3; ++a)
     s->speed[a] = static_cast<float>(Value(r, kRotateX + a)) * kRotateScale;
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   SquiggleSnapshot& snap = s->snapshot;
   snap.xTiling = Value(r, kXTiling);
   snap.yTiling = Value(r, kYTiling);
@@ -171,7 +170,7 @@ int32_t InitializeSquiggle(ModuleRecord* r) {
 
   const double amplitude = s->centre.x * (Value(r, kRadius) * 0.01);
   const int32_t lathe[3] = {Value(r, kLatheX), Value(r, kLatheY), Value(r, kLatheZ)};
-  BuildLathePoints(ctx, *s, lathe, amplitude);
+  BuildLathePoints(host.random(), *s, lathe, amplitude);
   s->camera->eye.z = kEyeZ;
   s->camera->focal = kFocal;
   for (float& a : snap.angle) a = 0.0f;
@@ -180,9 +179,9 @@ int32_t InitializeSquiggle(ModuleRecord* r) {
 }
 
 void RefreshSquiggleControls(ModuleRecord* r, SquiggleState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   for (int a = 0; a < 3; ++a)
     if (animated(kRotateX + a))
       s.speed[a] = static_cast<float>(SlotEvaluate(r, kRotateX + a)) * kRotateScale;
@@ -196,11 +195,11 @@ void RefreshSquiggleControls(ModuleRecord* r, SquiggleState& s) {
                            {kSweep, &SquiggleSnapshot::sweep}};
   for (const Framed& f : framed) {
     if (!animated(f.slot)) continue;
-    UpdateAnimatedSlot(ctx, r, f.slot);
+    UpdateAnimatedSlot(r, f.slot);
     s.snapshot.*f.field = c.value[f.slot];
   }
   if (animated(kColorIndex)) {
-    UpdateAnimatedSlot(ctx, r, kColorIndex);
+    UpdateAnimatedSlot(r, kColorIndex);
     s.colour = c.value[kColorIndex];
   }
   for (int a = 0; a < 3; ++a) s.snapshot.angle[a] += s.speed[a];

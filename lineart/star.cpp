@@ -10,7 +10,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/camera.h"
 #include "lineart/line_art.h"
@@ -72,21 +72,21 @@ int32_t Value(const ModuleRecord* r, int slot) {
   return r->controls.value[slot];
 }
 
-double Unit(Engine& ctx) {
-  return static_cast<double>(ctx.random.Next()) / 32767.0;
+double Unit(Random& random) {
+  return static_cast<double>(random.Next()) / 32767.0;
 }
 
-void PlaceStar(Engine& ctx, const StarState& s, Vec3& p) {
+void PlaceStar(Random& random, const StarState& s, Vec3& p) {
   if (s.ringMode) {
-    const double a = Unit(ctx) * 6.28;
+    const double a = Unit(random) * 6.28;
     p.x = std::sin(a) * kRingRadius;
     p.y = std::cos(a) * kRingRadius;
-    p.z = Unit(ctx) * 150.0 + 200.0;
+    p.z = Unit(random) * 150.0 + 200.0;
     return;
   }
-  p.x = Unit(ctx) * 4 * s.width - 4 * s.halfWidth;
-  p.y = Unit(ctx) * 4 * s.height - 4 * s.halfHeight;
-  p.z = Unit(ctx) * 4 * s.width;
+  p.x = Unit(random) * 4 * s.width - 4 * s.halfWidth;
+  p.y = Unit(random) * 4 * s.height - 4 * s.halfHeight;
+  p.z = Unit(random) * 4 * s.width;
 }
 
 void Project(StarState& s, Star& star) {
@@ -166,9 +166,9 @@ int32_t AllocateStar(ModuleRecord* r) {
 int32_t InitializeStar(ModuleRecord* r) {
   StarState* s = r->State<StarState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   s->starCount = Value(r, kStars);
@@ -185,7 +185,7 @@ int32_t InitializeStar(ModuleRecord* r) {
     s->rates[i] = static_cast<float>(Value(r, kRotation + kLevelSlotStride * i) * kRotationScale);
     s->sides[i] = static_cast<uint8_t>(Value(r, kSides + kLevelSlotStride * i));
   }
-  SetupShapeBrush(ctx, s->sides, Value(r, kShapeType), s->speed / 3 + 3, s->diameters, s->rates,
+  SetupShapeBrush(host, s->sides, Value(r, kShapeType), s->speed / 3 + 3, s->diameters, s->rates,
                   &s->brush);
   s->symmetryStep = kTurn / static_cast<float>(s->symmetry);
 
@@ -198,18 +198,18 @@ int32_t InitializeStar(ModuleRecord* r) {
   s->height = plane.height;
   s->halfHeight = plane.height >> 1;
   for (int32_t i = s->starCount - 1; i >= 0; --i) {
-    PlaceStar(ctx, *s, s->stars[i].position);
+    PlaceStar(host.random(), *s, s->stars[i].position);
     Project(*s, s->stars[i]);
   }
   return 0;
 }
 
 void RefreshStarControls(ModuleRecord* r, StarState& s, int32_t stride) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   auto update = [&](int slot) {
-    UpdateAnimatedSlot(ctx, r, slot);
+    UpdateAnimatedSlot(r, slot);
     return c.value[slot];
   };
   if (animated(kSpeed)) s.speed = update(kSpeed);
@@ -237,14 +237,14 @@ void RefreshStarControls(ModuleRecord* r, StarState& s, int32_t stride) {
 
 void MoveStars(ModuleRecord* r, StarState& s, gfx::DrawContext& dc, int32_t stride) {
   RefreshStarControls(r, s, stride);
-  Engine& ctx = *r->context;
+  Random& random = ModuleHost(r).random();
   for (int32_t i = 0; i < s.starCount; ++i) {
     Star& star = s.stars[i];
     star.position.z -= s.speed;
     const Point old = star.projected;
     RotateXYZ(star.position, s.revolve[0], s.revolve[1], s.revolve[2]);
     if (ProjectToPoint(s.camera.get(), &star.projected, star.position) != 0) {
-      PlaceStar(ctx, s, star.position);
+      PlaceStar(random, s, star.position);
       Project(s, star);
       continue;
     }

@@ -11,7 +11,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -82,8 +82,8 @@ int32_t Value(const ModuleRecord* r, int slot) {
   return r->controls.value[slot];
 }
 
-double Unit(Engine& ctx) {
-  return static_cast<double>(ctx.random.Next()) / 32767.0;
+double Unit(Random& random) {
+  return static_cast<double>(random.Next()) / 32767.0;
 }
 
 int32_t ModPalette(int64_t v) {
@@ -242,20 +242,20 @@ int32_t AllocateVortex(ModuleRecord* r) {
 int32_t InitializeVortex(ModuleRecord* r) {
   VortexState* s = r->State<VortexState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   s->vertexCount = Value(r, kVertices);
-  s->wobbleDivisor = (Unit(ctx) + 3.0) * (301 - Value(r, kSpasticity));
+  s->wobbleDivisor = (Unit(host.random()) + 3.0) * (301 - Value(r, kSpasticity));
   s->wobbleAmplitude = static_cast<float>(Value(r, kAmplitude)) * kAmplitudeScale;
   s->reversePeriod = Value(r, kReverses);
   s->colourType = Value(r, kType);
   s->collapseRate = static_cast<float>(
-      Unit(ctx) + (StrideScale(Value(r, kCollapseRate), plane.stride) + 1) * 0.1);
+      Unit(host.random()) + (StrideScale(Value(r, kCollapseRate), plane.stride) + 1) * 0.1);
   s->fluxFrequency = Value(r, kRadiusFlux) * kRadiusFluxScale;
-  s->fluxAmplitude = Value(r, kFluxAmplitude) + Unit(ctx);
+  s->fluxAmplitude = Value(r, kFluxAmplitude) + Unit(host.random());
 
   s->durationMs = static_cast<uint32_t>(Value(r, kSlotDuration)) * 1000u;
   s->xTiling = Value(r, kXTiling);
@@ -278,35 +278,35 @@ int32_t InitializeVortex(ModuleRecord* r) {
   s->vertices.assign(static_cast<size_t>(s->vertexCount), Vertex{});
   ResetVertices(*s);
   MoveVertices(*s);
-  s->deadline = ctx.Now() + s->durationMs;
+  s->deadline = host.Now() + s->durationMs;
   s->colourPhase = 1;
   s->alive = 1;
   return 0;
 }
 
 void RefreshVortexControls(ModuleRecord* r, VortexState& s, const PlaneCanvas& canvas) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   auto update = [&](int slot) {
-    UpdateAnimatedSlot(ctx, r, slot);
+    UpdateAnimatedSlot(r, slot);
     return c.value[slot];
   };
   if (animated(kSpasticity)) {
     const double value = SlotEvaluate(r, kSpasticity);
-    s.wobbleDivisor = (301 - value) * (Unit(ctx) + 3.0);
+    s.wobbleDivisor = (301 - value) * (Unit(host.random()) + 3.0);
   }
   if (animated(kAmplitude))
     s.wobbleAmplitude = static_cast<float>(SlotEvaluate(r, kAmplitude) * kAmplitudeScale);
   if (animated(kCollapseRate)) {
     const double value = SlotEvaluate(r, kCollapseRate);
     s.collapseRate =
-        static_cast<float>((value * (canvas.stride / 3) * 0.01 + 1.0) * 0.1 + Unit(ctx));
+        static_cast<float>((value * (canvas.stride / 3) * 0.01 + 1.0) * 0.1 + Unit(host.random()));
   }
   if (animated(kRadiusFlux)) s.fluxFrequency = SlotEvaluate(r, kRadiusFlux) * kRadiusFluxScale;
   if (animated(kFluxAmplitude)) {
     const double value = SlotEvaluate(r, kFluxAmplitude);
-    s.fluxAmplitude = value + Unit(ctx);
+    s.fluxAmplitude = value + Unit(host.random());
   }
   if (animated(kXTiling)) s.xTiling = update(kXTiling);
   if (animated(kYTiling)) s.yTiling = update(kYTiling);
@@ -322,13 +322,13 @@ int32_t DrawVortex(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   PlaneCanvas canvas = PlaneCanvasOf(r);
   RefreshVortexControls(r, *s, canvas);
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   if (s->alive && !s->vertices.empty()) {
     MoveVertices(*s);
     DrawBandsInTiles(canvas.dc, *s);
-    s->deadline = ctx.Now() + s->durationMs;
+    s->deadline = host.Now() + s->durationMs;
   }
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     InitializeVortex(r);
     return 0;
   }

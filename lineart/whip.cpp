@@ -10,7 +10,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "lineart/line_art.h"
 #include "lineart/replication.h"
@@ -238,21 +238,21 @@ void SetUpBrush(ModuleRecord* r, WhipFrame& f) {
     diameters[i] = Value(r, kDiameter + kLevelSlotStride * i);
     rates[i] = static_cast<float>(Value(r, kRotation + kLevelSlotStride * i)) * kRotationScale;
   }
-  SetupShapeBrush(*r->context, sides, Value(r, kShapeType), Value(r, kDensity), diameters, rates,
+  SetupShapeBrush(ModuleHost(r), sides, Value(r, kShapeType), Value(r, kDensity), diameters, rates,
                   &f.brush);
 }
 
 int32_t InitializeWhip(ModuleRecord* r) {
   WhipState* s = r->State<WhipState>();
   if (s == nullptr) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   const PlaneSize plane = PlaneSizeOf(r);
 
   s->whipSetting = Value(r, kWhips);
   s->lag = Value(r, kTrailLength);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   WhipFrame& f = s->frame;
   f.step = Value(r, kSpeed);
   f.xTiling = Value(r, kXTiling);
@@ -268,13 +268,13 @@ int32_t InitializeWhip(ModuleRecord* r) {
 
   s->pointCount = 2 * s->whipSetting + 4;
   f.phase = kInitialPhase;
-  s->unusedBit = ctx.random.Next() & 1;
+  s->unusedBit = host.random().Next() & 1;
   s->centre = {plane.width >> 1, plane.height >> 1};
   s->xmax = plane.width + kBounceMargin;
   s->xmin = -kBounceMargin;
   s->ymax = plane.height + kBounceMargin;
   s->ymin = -kBounceMargin;
-  ScatterPoints(ctx, *s, plane.width, plane.height);
+  ScatterPoints(host.random(), *s, plane.width, plane.height);
   s->ring.Restart(s->lag);
   s->colour = 0;
   s->colourStep = 1;
@@ -282,9 +282,9 @@ int32_t InitializeWhip(ModuleRecord* r) {
 }
 
 void RefreshWhipControls(ModuleRecord* r, WhipState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  auto animated = [&](int slot) { return ControlIsAnimated(ctx, c.source[slot]) != 0; };
+  auto animated = [&](int slot) { return host.ControlIsAnimated(c.source[slot]) != 0; };
   WhipFrame& f = s.frame;
   struct Framed {
     int slot;
@@ -297,15 +297,15 @@ void RefreshWhipControls(ModuleRecord* r, WhipState& s) {
                            {kSweep, &WhipFrame::sweep}};
   for (const Framed& fr : framed) {
     if (!animated(fr.slot)) continue;
-    UpdateAnimatedSlot(ctx, r, fr.slot);
+    UpdateAnimatedSlot(r, fr.slot);
     f.*fr.field = c.value[fr.slot];
   }
   if (animated(kFrequency)) {
-    UpdateAnimatedSlot(ctx, r, kFrequency);
+    UpdateAnimatedSlot(r, kFrequency);
     f.frequency = static_cast<float>(c.value[kFrequency]) * kFrequencyScale;
   }
   if (animated(kOffset)) {
-    UpdateAnimatedSlot(ctx, r, kOffset);
+    UpdateAnimatedSlot(r, kOffset);
     f.offset = static_cast<float>(c.value[kOffset]) * kOffsetScale;
   }
   for (int i = 0; i < 3; ++i) {

@@ -15,9 +15,8 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "platform/numeric.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -136,17 +135,17 @@ void ReadControls(ModuleRecord* r, BitmapState& s) {
 int32_t Initialize(ModuleRecord* r) {
   BitmapState* s = r->State<BitmapState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   ReadControls(r, *s);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
-  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
-  s->mask = LoadAlphaMask(ctx, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
+  const gfx::Surface& plane = host.PlaneSurface(r->plane);
+  s->mask = LoadAlphaMask(host, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
                           s->alphaType);
   if (s->mask && s->invert == 1) InvertBitmap(*s->mask);
   s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
-  s->image = LoadGreyImage(ctx, r->bitmapPath, s->mirror != 0);
+  s->image = LoadGreyImage(host, r->bitmapPath, s->mirror != 0);
   if (s->image && s->image->bitCount() != 8) s->image.reset();
   s->columnTable.clear();
   if (s->image) {
@@ -157,37 +156,37 @@ int32_t Initialize(ModuleRecord* r) {
     for (size_t i = 0; i < s->columnTable.size(); ++i)
       s->columnTable[i] = static_cast<int32_t>(i % iw);
   }
-  ctx.rasterModules.colourCounter = ctx.random.Next() % 4096;
-  s->phase = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
+  host.BitmapColourCounter() = host.random().Next() % 4096;
+  s->phase = static_cast<float>(host.random().Next()) * (1.0f / 32767.0f) * -10000.0f;
   return 0;
 }
 
 void ReadAnimatedControls(ModuleRecord* r, BitmapState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   ControlTable& c = r->controls;
-  if (ControlIsAnimated(ctx, c.source[kSlotTrails])) {
-    UpdateAnimatedSlot(ctx, r, kSlotTrails);
+  if (host.ControlIsAnimated(c.source[kSlotTrails])) {
+    UpdateAnimatedSlot(r, kSlotTrails);
     s.trails = Value(r, kSlotTrails);
     s.trailsPlusOne = s.trails + 1;
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotScale])) {
-    UpdateAnimatedSlot(ctx, r, kSlotScale);
+  if (host.ControlIsAnimated(c.source[kSlotScale])) {
+    UpdateAnimatedSlot(r, kSlotScale);
     s.scale = Value(r, kSlotScale);
   }
   for (int slot : {kSlotShift, kSlotSpeed}) {
-    if (!ControlIsAnimated(ctx, c.source[slot])) continue;
+    if (!host.ControlIsAnimated(c.source[slot])) continue;
     // Unclamped: the source's value as it comes.
     double v =
-        EvaluateSource(ctx, c.source[slot], c.phase[slot], c.rate[slot], c.lo[slot], c.hi[slot]);
+        host.EvaluateSource(c.source[slot], c.phase[slot], c.rate[slot], c.lo[slot], c.hi[slot]);
     if (slot == kSlotShift)
       s.shift = static_cast<float>(v * 0.1);
     else
       s.speed = static_cast<float>(v * 0.001);
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles]) ||
-      ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles]) ||
+      host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s.xTiles = std::max(1, Value(r, kSlotXTiles));
     s.yTiles = std::max(1, Value(r, kSlotYTiles));
   }
@@ -317,13 +316,13 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   BitmapState* s = r->State<BitmapState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   ReadAnimatedControls(r, *s);
   const int32_t pw = plane.width, ph = plane.height;
   const int32_t tw = s->xTiles > 1 ? pw / s->xTiles + 1 : pw;
   const int32_t th = std::min(s->yTiles > 1 ? ph / s->yTiles + 1 : ph, ph);
-  ctx.rasterModules.colourCounter += 1;
+  host.BitmapColourCounter() += 1;
 
   int32_t scaleTable[256];
   for (int32_t v = 0; v < 256; ++v) scaleTable[v] = (v * s->scale) / 100;
@@ -341,15 +340,14 @@ int32_t Draw(ModuleRecord* r) {
         TruncToInt(std::sin(s->phase * 1.1363636f) * static_cast<float>(iw / 2)) + iw / 2;
     const int32_t cy =
         TruncToInt(std::sin(s->phase * 1.0869565f) * static_cast<float>(ih / 2)) + ih / 2;
-    const int32_t offset =
-        TruncToInt(static_cast<float>(ctx.rasterModules.colourCounter) * s->shift);
+    const int32_t offset = TruncToInt(static_cast<float>(host.BitmapColourCounter()) * s->shift);
     const bool secondColumn = s->tileType == 1 && s->xTiles != 1;
     const int32_t x0 = secondColumn ? tw : 0;
     const int32_t x1 = std::min(secondColumn ? 2 * tw : tw, pw);
     PaintRegion(*s, plane, x0, x1, th, cx, cy, offset, scaleTable);
     if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, s->tileType);
   }
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     s->image.reset();
     s->mask.reset();
     s->columnTable.clear();

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine.h"
-#include "engine/file_pick.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/file_lists.h"
 #include "raster/image_decoders.h"
@@ -118,10 +117,10 @@ DibPtr ReadPictureFile(const char* path, std::string* error) {
   return nullptr;
 }
 
-DibPtr LoadImageFile(Engine& ctx, const char* mask, uint32_t* counter, int32_t* step) {
+DibPtr LoadImageFile(ModuleHost host, const char* mask, uint32_t* counter, int32_t* step) {
   if (mask == nullptr || mask[0] == '\0') return nullptr;
   char chosen[kPathSize];
-  if (!PickFile(ctx, mask, chosen, 1)) return nullptr;
+  if (!host.PickFile(mask, chosen, 1)) return nullptr;
   std::string path = chosen;
   if (EndsWith(Lower(path), ".1")) {
     if (counter == nullptr || step == nullptr) return nullptr;
@@ -130,8 +129,8 @@ DibPtr LoadImageFile(Engine& ctx, const char* mask, uint32_t* counter, int32_t* 
   return ReadPictureFile(path.c_str());
 }
 
-DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror) {
-  DibPtr image = LoadImageFile(ctx, mask);
+DibPtr LoadGreyImage(ModuleHost host, const char* mask, bool mirror) {
+  DibPtr image = LoadImageFile(host, mask);
   if (!image) image = CreatePlaneDib(20, 20);
   if (!image) return nullptr;
   DibPtr grey;
@@ -158,13 +157,13 @@ DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror) {
   return grey;
 }
 
-DibPtr LoadAlphaMask(Engine& ctx, const char* mask, int32_t width, int32_t height, int32_t nx,
+DibPtr LoadAlphaMask(ModuleHost host, const char* mask, int32_t width, int32_t height, int32_t nx,
                      int32_t ny, int32_t type) {
   DibPtr m = CreateDib8(true, width, height);
   if (!m) return nullptr;
   std::fill(m->bits(), m->bits() + m->bitsSize(), uint8_t{255});
   if (!FileExists(mask)) return m;
-  DibPtr image = LoadImageFile(ctx, mask);
+  DibPtr image = LoadImageFile(host, mask);
   if (!image) return m;
   if (nx < 1) nx = 1;
   if (ny < 1) ny = 1;

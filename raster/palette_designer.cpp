@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/engine.h"
-
 namespace velmo {
 namespace {
 
@@ -41,12 +39,12 @@ int32_t LastSelected(const EntryMask& mask) {
   return -1;
 }
 
-PaletteDesigner::PaletteDesigner(Engine& ctx) : ctx_(ctx) {
+PaletteDesigner::PaletteDesigner(ModuleHost host) : host_(host) {
   for (int p = 0; p < kPlaneCount; ++p) state_.editor[p] = MakeAnimatedPalette(DisplayOf(p));
 }
 
 PlanePalette& PaletteDesigner::DisplayOf(int32_t plane) {
-  return ctx_.palette.planes[std::clamp(plane, 0, kPlaneCount - 1)].display;
+  return host_.Palettes(static_cast<uint32_t>(std::clamp(plane, 0, kPlaneCount - 1))).display;
 }
 
 bool PaletteDesigner::Editable(int32_t i) const {
@@ -124,11 +122,12 @@ void PaletteDesigner::Smooth() {
 void PaletteDesigner::Rough() {
   SaveUndo();
   PlanePalette& pal = display();
+  ::velmo::Random& rng = host_.random();
   for (int32_t i = 1; i < kPaletteEntries - 1; ++i) {
     if (!Editable(i)) continue;
     for (int ch = 0; ch < 3; ++ch) {
       if (!ChannelFree(ch)) continue;
-      int32_t v = Ch(pal[i], ch) + ctx_.random.Next() % 21 - 10;
+      int32_t v = Ch(pal[i], ch) + rng.Next() % 21 - 10;
       if (v >= 0 && v <= 255) Ch(pal[i], ch) = static_cast<uint8_t>(v);
     }
   }
@@ -253,7 +252,7 @@ void PaletteDesigner::Random() {
 }
 
 void PaletteDesigner::RandomWalk(int32_t a, int32_t b, int32_t c) {
-  ::velmo::Random& rng = ctx_.random;
+  ::velmo::Random& rng = host_.random();
   int32_t step[3];
   step[kBlue] = rng.Next() % std::max(c, 1);
   step[kGreen] = rng.Next() % std::max(b, 1);
@@ -276,7 +275,7 @@ void PaletteDesigner::RandomWalk(int32_t a, int32_t b, int32_t c) {
 }
 
 void PaletteDesigner::RandomWander(int32_t a, int32_t b, int32_t c) {
-  ::velmo::Random& rng = ctx_.random;
+  ::velmo::Random& rng = host_.random();
   const int32_t limit[3] = {std::max(a, 1), std::max(b, 1), std::max(c, 1)};
   int32_t step[3];
   for (int ch = 0; ch < 3; ++ch) step[ch] = rng.Next() % limit[ch];
@@ -298,7 +297,7 @@ void PaletteDesigner::RandomWander(int32_t a, int32_t b, int32_t c) {
 }
 
 void PaletteDesigner::RandomSparkle(int32_t a, int32_t b, int32_t c) {
-  ::velmo::Random& rng = ctx_.random;
+  ::velmo::Random& rng = host_.random();
   int32_t K = rng.Next() % 128 + 128;
   RandomWander(a, b, c);
   EntryMask spared = Stencilled();
@@ -328,7 +327,7 @@ void PaletteDesigner::RandomSparkle(int32_t a, int32_t b, int32_t c) {
 }
 
 void PaletteDesigner::RandomPeak() {
-  ::velmo::Random& rng = ctx_.random;
+  ::velmo::Random& rng = host_.random();
   float factor[3];
   for (float& v : factor) v = static_cast<float>(rng.Next()) * (1.0f / 32767.0f) * 0.7f;
   if (rng.Next() & 1) factor[kRed] = factor[kGreen] = factor[kBlue];

@@ -14,11 +14,10 @@
 
 #include <cstdint>
 
+#include "engine/module_host.h"
 #include "raster/palette.h"
 
 namespace velmo {
-
-struct Engine;
 
 // 236 flags, 32-bit each.
 struct EntryMask {
@@ -55,8 +54,8 @@ struct DesignerState {
 
 class VELMO_EXPORT PaletteDesigner {
  public:
-  // Edits ctx.palette's display palettes; the context outlives the designer.
-  explicit PaletteDesigner(Engine& ctx);
+  // Edits the host engine's display palettes; the engine outlives the designer.
+  explicit PaletteDesigner(ModuleHost host);
 
   DesignerState& state() { return state_; }
   const DesignerState& state() const { return state_; }
@@ -118,7 +117,7 @@ class VELMO_EXPORT PaletteDesigner {
   void GradientOver(int32_t first, int32_t last);
   void RunPendingCopy();
 
-  Engine& ctx_;
+  ModuleHost host_;
   DesignerState state_;
 };
 

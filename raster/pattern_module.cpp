@@ -16,9 +16,8 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "platform/cpu_features.h"
 #include "platform/numeric.h"
 #include "raster/alpha_blend.h"
@@ -110,23 +109,23 @@ int32_t Allocate(ModuleRecord* r) {
 
 // Base layer and `Roughness` finer layers, each weaker and shorter than the one before.
 void BuildProfile(ModuleRecord* r, WaveProfile& P) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const int32_t L = static_cast<int32_t>(P.size());
-  RandomizeControls(ctx, r);
+  RandomizeControls(r);
   const int32_t angular = Value(r, kSlotAngular);
   const int32_t roughness = std::clamp(Value(r, kSlotRoughness), 0, 5);
   if (angular)
-    AddWalkProfile(ctx, P.data(), L, 100, 101 - Value(r, kSlotSize));
+    AddWalkProfile(host, P.data(), L, 100, 101 - Value(r, kSlotSize));
   else
-    AddSineProfile(ctx, P.data(), L, 100, static_cast<float>(Value(r, kSlotSize)) + 5.0f);
+    AddSineProfile(host, P.data(), L, 100, static_cast<float>(Value(r, kSlotSize)) + 5.0f);
   for (int32_t j = 1; j <= roughness; ++j) {
-    RandomizeControls(ctx, r);
+    RandomizeControls(r);
     const int32_t spread = 8 / j;
     if (Value(r, kSlotAngular))
-      AddWalkProfile(ctx, P.data(), L, 10 / j, 101 + 26 / j - ctx.random.Next() % spread);
+      AddWalkProfile(host, P.data(), L, 10 / j, 101 + 26 / j - host.random().Next() % spread);
     else
-      AddSineProfile(ctx, P.data(), L, 10 / j,
-                     static_cast<float>(ctx.random.Next() % spread + 26 / j));
+      AddSineProfile(host, P.data(), L, 10 / j,
+                     static_cast<float>(host.random().Next() % spread + 26 / j));
   }
 }
 
@@ -141,23 +140,23 @@ void ReleaseBuffers(PatternState& s) {
 int32_t Initialize(ModuleRecord* r) {
   PatternState* s = r->State<PatternState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   s->waves = std::clamp(Value(r, kSlotWaves), 1, kPatternMaxWaves);
   for (int32_t k = 0; k < s->waves; ++k) {
-    RandomizeControls(ctx, r);
+    RandomizeControls(r);
     s->xSpeeds[k] = Value(r, kSlotXSpeed);
     s->ySpeeds[k] = Value(r, kSlotYSpeed);
   }
   s->type = static_cast<uint8_t>(Value(r, kSlotType) & 0xFF);
   s->shift = Value(r, kSlotShift);
   s->patternCounter = 0;
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->xTiles = std::max(1, Value(r, kSlotXTiles));
   s->yTiles = std::max(1, Value(r, kSlotYTiles));
   s->tileType = Value(r, kSlotTileType);
-  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const gfx::Surface& plane = host.PlaneSurface(r->plane);
   s->planeWidth = plane.width;
   s->planeHeight = plane.height;
   s->L = std::max(2 * plane.width, kMinProfileLength);
@@ -165,7 +164,7 @@ int32_t Initialize(ModuleRecord* r) {
   s->xAlpha = std::max(1, Value(r, kSlotXAlpha));
   s->yAlpha = std::max(1, Value(r, kSlotYAlpha));
   s->alphaType = Value(r, kSlotAlphaType);
-  s->mask = LoadAlphaMask(ctx, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
+  s->mask = LoadAlphaMask(host, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
                           s->alphaType);
   if (s->mask && s->invert) InvertBitmap(*s->mask);
   s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
@@ -185,22 +184,22 @@ int32_t Initialize(ModuleRecord* r) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, PatternState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  if (ControlIsAnimated(ctx, c.source[kSlotXSpeed])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXSpeed);
+  if (host.ControlIsAnimated(c.source[kSlotXSpeed])) {
+    UpdateAnimatedSlot(r, kSlotXSpeed);
     std::fill(s.xSpeeds, s.xSpeeds + kPatternMaxWaves, Value(r, kSlotXSpeed));
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotYSpeed])) {
-    UpdateAnimatedSlot(ctx, r, kSlotYSpeed);
+  if (host.ControlIsAnimated(c.source[kSlotYSpeed])) {
+    UpdateAnimatedSlot(r, kSlotYSpeed);
     std::fill(s.ySpeeds, s.ySpeeds + kPatternMaxWaves, Value(r, kSlotYSpeed));
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
     s.xTiles = std::max(1, Value(r, kSlotXTiles));
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s.yTiles = std::max(1, Value(r, kSlotYTiles));
   }
 }
@@ -419,8 +418,8 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   PatternState* s = r->State<PatternState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   if (!Fits(*s, plane)) {
     // The plane changed size since the profiles and the mask were made: make them again.
     ReleaseBuffers(*s);
@@ -441,7 +440,7 @@ int32_t Draw(ModuleRecord* r) {
   const int32_t x1 = std::min(secondColumn ? 2 * tw : tw, w);
   if (x0 < x1) PaintRegion(*s, plane, x0, x1, th);
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, s->tileType);
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     ReleaseBuffers(*s);
     Initialize(r);
   }
@@ -455,8 +454,8 @@ int32_t Free(ModuleRecord* r) {
 
 }  // namespace
 
-void AddWalkProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
-  float v = static_cast<float>(ctx.random.Next() % 250);
+void AddWalkProfile(ModuleHost host, uint8_t* P, int32_t L, int32_t s, int32_t k) {
+  float v = static_cast<float>(host.random().Next() % 250);
   float d = static_cast<float>(k) * 0.1f;
   const uint32_t keep = static_cast<uint32_t>(100 - s), take = static_cast<uint32_t>(s);
   for (int32_t i = 0; i < L; ++i) {
@@ -472,8 +471,8 @@ void AddWalkProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k) {
   }
 }
 
-void AddSineProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, float T) {
-  const int32_t o = ctx.random.Next() % 100;
+void AddSineProfile(ModuleHost host, uint8_t* P, int32_t L, int32_t s, float T) {
+  const int32_t o = host.random().Next() % 100;
   for (int32_t i = 0; i < L; ++i) {
     const int32_t w = TruncToInt(std::sin(static_cast<float>(i + o) / T) * 127.0 + 128.0) & 255;
     P[i] = static_cast<uint8_t>((w * s + P[i] * (100 - s)) / 100);

@@ -5,19 +5,20 @@
 
 #include <cstdint>
 
+#include "engine/module_host.h"
+
 namespace velmo {
 
-struct Engine;
 struct ModuleRecord;
 
 constexpr int32_t kPatternMaxWaves = 6;
 
 // Mixes a random walk into P[0 .. L - 1] at strength s percent: the walk starts at
 // rand() mod 250, steps k * 0.1 per entry and turns round at 0 and 255.
-void AddWalkProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, int32_t k);
+void AddWalkProfile(ModuleHost host, uint8_t* P, int32_t L, int32_t s, int32_t k);
 // Mixes the sine trunc(sin((i + o) / T) * 127 + 128) into P at strength s percent, o = rand()
 // mod 100; T is the period in entries over 2 pi.
-void AddSineProfile(Engine& ctx, uint8_t* P, int32_t L, int32_t s, float T);
+void AddSineProfile(ModuleHost host, uint8_t* P, int32_t L, int32_t s, float T);
 // Replaces the last 40 entries by a ramp from P[L - 40] toward P[0], so the profile slides with
 // no seam; profiles shorter than 40 are left alone.
 void CloseProfileLoop(uint8_t* P, int32_t L);

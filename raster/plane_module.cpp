@@ -7,8 +7,7 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
-#include "engine/file_pick.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/file_lists.h"
 #include "raster/plane_module.h"
@@ -22,7 +21,7 @@ constexpr int kSlotMorphRate = 5;
 constexpr int kSlotAlphaPlane = 11;
 
 PlanePalettes& PalettesOf(ModuleRecord* record) {
-  return record->context->palette.planes[record->plane % kPlaneCount];
+  return ModuleHost(record).Palettes(record->plane);
 }
 
 int32_t IntensityFrom(int32_t percent) {
@@ -50,14 +49,14 @@ int32_t AllocatePlane(ModuleRecord* record) {
 int32_t InitializePlane(ModuleRecord* record) {
   auto* state = record->State<PlaneState>();
   if (state == nullptr) return 0;
-  Engine& ctx = *record->context;
-  RandomizeControls(ctx, record);
-  AnimateControls(ctx, record);
+  const ModuleHost host(record);
+  RandomizeControls(record);
+  AnimateControls(record);
   state->intensity = IntensityFrom(record->controls.value[kSlotIntensity]);
   state->morphRate = record->controls.value[kSlotMorphRate];
   state->fromWeight = 255;
   state->toWeight = 0;
-  state->deadline = static_cast<int32_t>(DeadlineAfter(ctx, record->controls.value[kSlotDuration]));
+  state->deadline = static_cast<int32_t>(host.DeadlineAfter(record->controls.value[kSlotDuration]));
   ChooseTargetPalette(record);
   return 0;
 }
@@ -95,23 +94,23 @@ void ApplyIntensity(PlanePalette& display, int32_t intensity) {
 
 int32_t DrawPlane(ModuleRecord* record) {
   auto* state = record->State<PlaneState>();
-  Engine& ctx = *record->context;
-  if (state == nullptr || !ctx.planeInUse[record->plane % kPlaneCount]) return 0;
+  const ModuleHost host(record);
+  if (state == nullptr || !host.PlaneInUse(record->plane)) return 0;
   ControlTable& c = record->controls;
-  if (ControlIsAnimated(ctx, c.source[kSlotIntensity])) {
-    UpdateAnimatedSlot(ctx, record, kSlotIntensity);
+  if (host.ControlIsAnimated(c.source[kSlotIntensity])) {
+    UpdateAnimatedSlot(record, kSlotIntensity);
     state->intensity = IntensityFrom(c.value[kSlotIntensity]);
   }
-  if (DeadlinePassed(ctx, static_cast<uint32_t>(state->deadline))) InitializePlane(record);
+  if (host.DeadlinePassed(static_cast<uint32_t>(state->deadline))) InitializePlane(record);
   PlanePalettes& palettes = PalettesOf(record);
   if (state->fromWeight > 0) {
     MorphStep(*state, palettes);
-    ctx.palette.paletteChanged = 1;
+    host.MarkPaletteChanged();
   }
   palettes.display = palettes.work;
   if (state->intensity != 256) {
     ApplyIntensity(palettes.display, state->intensity);
-    ctx.palette.paletteChanged = 1;
+    host.MarkPaletteChanged();
   }
   return 0;
 }
@@ -124,7 +123,7 @@ int32_t FreePlane(ModuleRecord* record) {
 }  // namespace
 
 void ChooseTargetPalette(ModuleRecord* record) {
-  Engine& ctx = *record->context;
+  const ModuleHost host(record);
   PlanePalettes& p = PalettesOf(record);
   if (record->controls.value[kSlotCustomPalette] == 1) {
     p.from = p.work;
@@ -133,22 +132,22 @@ void ChooseTargetPalette(ModuleRecord* record) {
     return;
   }
   char file[kPathSize];
-  if (PickFile(ctx, record->palettePath, file, 1)) {
+  if (host.PickFile(record->palettePath, file, 1)) {
     p.from = p.work;
     // The read's result is not consulted: an unreadable file leaves the current morph
     // colours, which then become the (scaled) target.
     ReadPaletteFile(nullptr, p.work, file, kPaletteFileSignature);
-    ScaleBrightness(p.work, ReadLoopSettings(ctx).brightness);
+    ScaleBrightness(p.work, host.Brightness());
     p.to = p.work;
     return;
   }
   PlanePalette made;
-  bool ok = RandomPlanePalette(ctx, made);
+  bool ok = host.RandomPlanePalette(made);
   p.from = p.work;
   // Without a new palette (no memory) the target is the current colours, left unscaled.
   if (ok) {
     p.work = made;
-    ScaleBrightness(p.work, ReadLoopSettings(ctx).brightness);
+    ScaleBrightness(p.work, host.Brightness());
   }
   p.to = p.work;
 }

@@ -16,9 +16,8 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "platform/cpu_features.h"
 #include "platform/numeric.h"
 #include "raster/alpha_blend.h"
@@ -116,13 +115,13 @@ DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
 int32_t Initialize(ModuleRecord* r) {
   StainState* s = r->State<StainState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   s->nodes = std::clamp(Value(r, kSlotNodes), 1, kStainMaxNodes);
   s->speedX = static_cast<float>(Value(r, kSlotXSpeed)) * 0.001f;
   s->speedY = static_cast<float>(Value(r, kSlotYSpeed)) * 0.001f;
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->xTiles = std::max(1, Value(r, kSlotXTiles));
   s->yTiles = std::max(1, Value(r, kSlotYTiles));
   s->tileType = Value(r, kSlotTileType);
@@ -130,39 +129,39 @@ int32_t Initialize(ModuleRecord* r) {
   s->xAlpha = std::max(1, Value(r, kSlotXAlpha));
   s->yAlpha = std::max(1, Value(r, kSlotYAlpha));
   s->alphaType = Value(r, kSlotAlphaType);
-  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
-  s->mask = LoadAlphaMask(ctx, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
+  const gfx::Surface& plane = host.PlaneSurface(r->plane);
+  s->mask = LoadAlphaMask(host, r->alphaPath, plane.width, plane.height, s->xAlpha, s->yAlpha,
                           s->alphaType);
   if (s->mask && s->invert == 1) InvertBitmap(*s->mask);
   s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
   s->distanceTable = DistanceTable{};
   if (!plane.Empty()) s->distanceTable = MakeDistanceTable(plane.width, plane.height);
   s->row.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
-  s->phaseX = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
-  s->phaseY = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
+  s->phaseX = static_cast<float>(host.random().Next()) * (1.0f / 32767.0f) * -10000.0f;
+  s->phaseY = static_cast<float>(host.random().Next()) * (1.0f / 32767.0f) * -10000.0f;
   return 0;
 }
 
 void ReadAnimatedControls(ModuleRecord* r, StainState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   ControlTable& c = r->controls;
   // Unclamped: the source's value as it comes.
-  if (ControlIsAnimated(ctx, c.source[kSlotXSpeed]))
-    s.speedX = static_cast<float>(EvaluateSource(ctx, c.source[kSlotXSpeed], c.phase[kSlotXSpeed],
-                                                 c.rate[kSlotXSpeed], c.lo[kSlotXSpeed],
-                                                 c.hi[kSlotXSpeed]) *
+  if (host.ControlIsAnimated(c.source[kSlotXSpeed]))
+    s.speedX = static_cast<float>(host.EvaluateSource(c.source[kSlotXSpeed], c.phase[kSlotXSpeed],
+                                                      c.rate[kSlotXSpeed], c.lo[kSlotXSpeed],
+                                                      c.hi[kSlotXSpeed]) *
                                   0.001);
-  if (ControlIsAnimated(ctx, c.source[kSlotYSpeed]))
-    s.speedY = static_cast<float>(EvaluateSource(ctx, c.source[kSlotYSpeed], c.phase[kSlotYSpeed],
-                                                 c.rate[kSlotYSpeed], c.lo[kSlotYSpeed],
-                                                 c.hi[kSlotYSpeed]) *
+  if (host.ControlIsAnimated(c.source[kSlotYSpeed]))
+    s.speedY = static_cast<float>(host.EvaluateSource(c.source[kSlotYSpeed], c.phase[kSlotYSpeed],
+                                                      c.rate[kSlotYSpeed], c.lo[kSlotYSpeed],
+                                                      c.hi[kSlotYSpeed]) *
                                   0.001);
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
     s.xTiles = std::max(1, Value(r, kSlotXTiles));
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s.yTiles = std::max(1, Value(r, kSlotYTiles));
   }
 }
@@ -266,8 +265,8 @@ int32_t Draw(ModuleRecord* r) {
   if (!RecordInDrawWindow(r)) return kOutsideDrawWindow;
   StainState* s = r->State<StainState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   if (!Fits(*s, plane)) {
     // The plane changed size since the tables and the mask were made: make them again.
     Initialize(r);
@@ -285,7 +284,7 @@ int32_t Draw(ModuleRecord* r) {
   const int32_t x1 = std::min(secondColumn ? 2 * tw : tw, w);
   if (x0 < x1) PaintRegion(*s, plane, x0, x1, th);
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, s->tileType);
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     s->distanceTable = DistanceTable{};
     s->mask.reset();
     Initialize(r);

@@ -9,9 +9,8 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "raster/raster_helpers.h"
 #include "raster/symmetry_map.h"
 #include "raster/warp_map.h"
@@ -63,31 +62,31 @@ int32_t Allocate(ModuleRecord* r) {
 int32_t Initialize(ModuleRecord* r) {
   SymmetryState* s = r->State<SymmetryState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
   s->mode = Value(r, kSlotMode);
   s->symmetry = Value(r, kSlotSymmetry);
   s->xSize = Value(r, kSlotXSize);
   s->ySize = Value(r, kSlotYSize);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->xTiles = std::max(1, Value(r, kSlotXTiles));
   s->yTiles = std::max(1, Value(r, kSlotYTiles));
-  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const gfx::Surface& plane = host.PlaneSurface(r->plane);
   s->map = MakeSymmetryMap(s->mode, s->symmetry, s->xSize, s->ySize, plane.width, plane.height);
   s->work.assign(s->map.entries.size(), 0);
   return 0;
 }
 
 void ReadAnimatedControls(ModuleRecord* r, SymmetryState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
     s.xTiles = std::max(1, Value(r, kSlotXTiles));
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s.yTiles = std::max(1, Value(r, kSlotYTiles));
   }
 }
@@ -115,8 +114,8 @@ void GatherRegion(gfx::Surface& plane, const uint8_t* __restrict work,
 int32_t Draw(ModuleRecord* r) {
   SymmetryState* s = r->State<SymmetryState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   if (!MapFits(*s, plane)) {
     // The plane changed size since the map was made: make it again.
     Initialize(r);
@@ -129,7 +128,7 @@ int32_t Draw(ModuleRecord* r) {
   const int32_t th = std::min(s->yTiles > 1 ? h / s->yTiles + 1 : h, h);
   GatherRegion(plane, s->work.data(), s->map.entries.data(), w, tw, th);
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, 0);
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     s->map = WarpMap{};
     s->work.clear();
     Initialize(r);

@@ -12,9 +12,8 @@
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "platform/cpu_features.h"
 #include "raster/raster_helpers.h"
 
@@ -53,10 +52,10 @@ int32_t Allocate(ModuleRecord* r) {
 int32_t Initialize(ModuleRecord* r) {
   TileState* s = r->State<TileState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
-  s->deadline = static_cast<int32_t>(DeadlineAfter(ctx, Value(r, kSlotDuration)));
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
+  s->deadline = static_cast<int32_t>(host.DeadlineAfter(Value(r, kSlotDuration)));
   s->xTiles = Value(r, kSlotXTiles);
   s->yTiles = Value(r, kSlotYTiles);
   return 0;
@@ -145,18 +144,18 @@ void ShrinkIntoFirstTile(gfx::Surface& plane, int32_t tw, int32_t th) {
 int32_t Draw(ModuleRecord* r) {
   TileState* s = r->State<TileState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
   // An animated count is doubled; a fixed or random one keeps the value Initialize took.
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
     s->xTiles = 2 * Value(r, kSlotXTiles);
   }
-  if (ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s->yTiles = 2 * Value(r, kSlotYTiles);
   }
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   if (!plane.Empty() && plane.bitsPerPixel == 8) {
     const int32_t w = plane.width, h = plane.height;
     const int32_t tw = std::min(s->xTiles < 2 ? w : w / s->xTiles + 1, w);
@@ -164,7 +163,7 @@ int32_t Draw(ModuleRecord* r) {
     ShrinkIntoFirstTile(plane, tw, th);
     if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw, th, 0);
   }
-  if (DeadlinePassed(ctx, static_cast<uint32_t>(s->deadline))) Initialize(r);
+  if (host.DeadlinePassed(static_cast<uint32_t>(s->deadline))) Initialize(r);
   return 0;
 }
 

@@ -7,8 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "engine/engine.h"
-#include "engine/file_pick.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/file_lists.h"
 #include "raster/map_triangle.h"
@@ -139,35 +138,36 @@ void ExpandMoveMap(WarpMap& map, int32_t xExpand, int32_t yExpand, int32_t xMove
   }
 }
 
-void DiffuseMap(Engine& ctx, WarpMap& map, int32_t radius) {
+void DiffuseMap(ModuleHost host, WarpMap& map, int32_t radius) {
   if (map.Empty() || radius <= 0) return;
   const int32_t d = 2 * radius + 2, half = radius + 1;
   const int32_t w = map.width, h = map.height;
+  Random& random = host.random();
   for (int32_t i = 0; i + 1 < w; ++i)
     for (int32_t j = 0; j + 1 < h; ++j) {
-      int32_t tx = i + ctx.random.Next() % d - half;
-      int32_t ty = j + ctx.random.Next() % d - half;
+      int32_t tx = i + random.Next() % d - half;
+      int32_t ty = j + random.Next() % d - half;
       tx = std::clamp(tx, 0, w - 1);
       ty = std::clamp(ty, 0, h - 1);
       std::swap(map.At(tx, ty), map.At(i, j));
     }
 }
 
-WarpMap MakeWarpMap(Engine& ctx, const char* warpPath, const WarpMapSettings& s, int32_t w,
+WarpMap MakeWarpMap(ModuleHost host, const char* warpPath, const WarpMapSettings& s, int32_t w,
                     int32_t h, bool mirror) {
   WarpMap map;
   char choice[kPathSize] = "";
-  if (warpPath && warpPath[0] && PickFile(ctx, warpPath, choice, 1) && IsRegularFile(choice))
+  if (warpPath && warpPath[0] && host.PickFile(warpPath, choice, 1) && IsRegularFile(choice))
     map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing);
   if (map.Empty()) map = IdentityMap(w, h);
   ExpandMoveMap(map, s.xExpand, s.yExpand, s.xMove, s.yMove);
-  DiffuseMap(ctx, map, s.diffuse);
+  DiffuseMap(host, map, s.diffuse);
   return map;
 }
 
 WarpMap MakeWarpMap(ModuleRecord* record, const WarpMapSettings& settings, int32_t w, int32_t h,
                     bool mirror) {
-  return MakeWarpMap(*record->context, record->warpPath, settings, w, h, mirror);
+  return MakeWarpMap(ModuleHost(record), record->warpPath, settings, w, h, mirror);
 }
 
 }  // namespace velmo

@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/module_host.h"
 #include "platform/gfx/surface.h"
 #include "platform/unfilled_vector.h"
 #include "raster/warp_file.h"
 
 namespace velmo {
 
-struct Engine;
 struct ModuleRecord;
 
 struct WarpMap {
@@ -43,8 +43,9 @@ WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t
 // entries whose (sx, sy) lies outside keep their value.
 void ExpandMoveMap(WarpMap& map, int32_t xExpand, int32_t yExpand, int32_t xMove, int32_t yMove);
 // Swaps every entry but those of the last column and row with one at most radius + 1 pixels
-// away, chosen with ctx.random (two draws per entry, column by column). Radius 0: nothing.
-void DiffuseMap(Engine& ctx, WarpMap& map, int32_t radius);
+// away, chosen with the host's generator (two draws per entry, column by column). Radius 0:
+// nothing.
+void DiffuseMap(ModuleHost host, WarpMap& map, int32_t radius);
 
 // The zoom and scatter settings of a Warp module, in pixels (already stride-scaled).
 struct WarpMapSettings {
@@ -56,9 +57,9 @@ struct WarpMapSettings {
 };
 // A map for a module: a random file matching warpPath (the identity map when none matches or it
 // cannot be read), then ExpandMoveMap and DiffuseMap by the settings.
-WarpMap MakeWarpMap(Engine& ctx, const char* warpPath, const WarpMapSettings& settings, int32_t w,
-                    int32_t h, bool mirror);
-// The same with the record's warpPath and its context.
+WarpMap MakeWarpMap(ModuleHost host, const char* warpPath, const WarpMapSettings& settings,
+                    int32_t w, int32_t h, bool mirror);
+// The same with the record's warpPath and its engine.
 WarpMap MakeWarpMap(ModuleRecord* record, const WarpMapSettings& settings, int32_t w, int32_t h,
                     bool mirror);
 

@@ -11,11 +11,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/band_pool.h"
 #include "engine/control_rows.h"
 #include "engine/controls.h"
-#include "engine/engine.h"
+#include "engine/module_host.h"
 #include "engine/module_record.h"
-#include "engine/surface.h"
 #include "raster/raster_helpers.h"
 #include "raster/warp_map.h"
 #include "raster/warp_module.h"
@@ -134,10 +134,10 @@ BlurDivider MakeBlurDivider(int32_t sharpness) {
 int32_t Initialize(ModuleRecord* r) {
   WarpState* s = r->State<WarpState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  RandomizeControls(ctx, r);
-  AnimateControls(ctx, r);
-  const gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  RandomizeControls(r);
+  AnimateControls(r);
+  const gfx::Surface& plane = host.PlaneSurface(r->plane);
   const int32_t stride = plane.stride;
   s->sharpness = std::clamp(Value(r, kSlotSharpness), 0, kNoAveraging);
   s->diffuse = ScaleByStride(Value(r, kSlotDiffuse), stride);
@@ -145,7 +145,7 @@ int32_t Initialize(ModuleRecord* r) {
   s->yExpand = ScaleByStride(Value(r, kSlotYExpand), stride);
   s->xMove = ScaleByStride(Value(r, kSlotXMove), stride);
   s->yMove = ScaleByStride(Value(r, kSlotYMove), stride);
-  s->deadline = DeadlineAfter(ctx, Value(r, kSlotDuration));
+  s->deadline = host.DeadlineAfter(Value(r, kSlotDuration));
   s->xWarps = Value(r, kSlotXWarps);
   s->yWarps = Value(r, kSlotYWarps);
   s->smoothing = Value(r, kSlotSmoothing);
@@ -309,18 +309,18 @@ bool MapsFit(const WarpState& s, const gfx::Surface& plane) {
 }
 
 void ReadAnimatedControls(ModuleRecord* r, WarpState& s) {
-  Engine& ctx = *r->context;
+  const ModuleHost host(r);
   const ControlTable& c = r->controls;
-  if (ControlIsAnimated(ctx, c.source[kSlotSwitch])) {
-    UpdateAnimatedSlot(ctx, r, kSlotSwitch);
+  if (host.ControlIsAnimated(c.source[kSlotSwitch])) {
+    UpdateAnimatedSlot(r, kSlotSwitch);
     s.switchValue = Value(r, kSlotSwitch);
   }
   // Checked every frame, so a fixed Switch above Threshold alternates the maps too.
   if (s.switchValue > s.threshold) s.useMap2 = !s.useMap2;
-  if (ControlIsAnimated(ctx, c.source[kSlotXTiles]) ||
-      ControlIsAnimated(ctx, c.source[kSlotYTiles])) {
-    UpdateAnimatedSlot(ctx, r, kSlotXTiles);
-    UpdateAnimatedSlot(ctx, r, kSlotYTiles);
+  if (host.ControlIsAnimated(c.source[kSlotXTiles]) ||
+      host.ControlIsAnimated(c.source[kSlotYTiles])) {
+    UpdateAnimatedSlot(r, kSlotXTiles);
+    UpdateAnimatedSlot(r, kSlotYTiles);
     s.xTiles = std::max(1, Value(r, kSlotXTiles));
     s.yTiles = std::max(1, Value(r, kSlotYTiles));
   }
@@ -329,8 +329,8 @@ void ReadAnimatedControls(ModuleRecord* r, WarpState& s) {
 int32_t Draw(ModuleRecord* r) {
   WarpState* s = r->State<WarpState>();
   if (!s) return 0;
-  Engine& ctx = *r->context;
-  gfx::Surface& plane = PlaneSurface(ctx, r->plane);
+  const ModuleHost host(r);
+  gfx::Surface& plane = host.PlaneSurface(r->plane);
   // A plane that changed size since the maps were made gets new maps before it is warped.
   if (!MapsFit(*s, plane)) {
     Initialize(r);
@@ -344,13 +344,13 @@ int32_t Draw(ModuleRecord* r) {
   const int32_t th = std::min(s->yTiles > 1 ? h / s->yTiles + 1 : h, h);
   const uint32_t* map = (s->useMap2 ? s->map2 : s->map1).entries.data();
   if (s->blurTable.empty())
-    GatherRegion(plane, s->work.data(), map, w, tw, th, ctx.bands);
+    GatherRegion(plane, s->work.data(), map, w, tw, th, host.bands());
   else
     AverageRegion(plane, s->work.data(), map, s->blurTable.data(), s->sharpness, s->divider, w, tw,
-                  th, ctx.bands);
+                  th, host.bands());
 
   if (s->xTiles + s->yTiles > 2) TileRaster(plane, s->xTiles, s->yTiles, tw - 1, th - 1, 0);
-  if (DeadlinePassed(ctx, s->deadline)) {
+  if (host.DeadlinePassed(s->deadline)) {
     ReleaseBuffers(*s);
     Initialize(r);
   }

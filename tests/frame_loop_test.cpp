@@ -55,7 +55,7 @@ int32_t ProbeFree(ModuleRecord* r) {
   return 1;
 }
 int32_t ProbeDraw(ModuleRecord* r) {
-  Engine& ctx = *r->context;
+  Engine& ctx = EngineOf(*r);
   r->State<ProbeState>()->drawFrames.push_back(ctx.animation.frameCount.load());
   if (r->controls.value[kSlotThrow] != 0) throw std::runtime_error("probe");
   const int32_t paint = r->controls.value[kSlotPaint];

@@ -10,6 +10,7 @@
 #include "displays/data_folders.h"
 #include "displays/plugin_loader.h"
 #include "engine/module_record.h"
+#include "include/velmo/plugin.h"
 #include "platform/text.h"
 #include "support/module_harness.h"
 #include "support/test_env.h"
@@ -110,6 +111,31 @@ TEST(PlugInMenu, ListsEveryLibraryOfTheFolderFromCommand301) {
   std::vector<std::string> names{items[0].fileName, items[1].fileName};
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"bloom.so", "lissajous.so"}));
+}
+
+TEST_F(PlugInLoadTest, CallbacksWithoutAModuleSeeTheEngineOfTheRunningCall) {
+  ModuleRecord* r = Load("trial_plain.so", true);
+  const auto* seen = static_cast<const int32_t*>(r->pluginLibrary.Symbol("trialSeen"));
+  ASSERT_NE(seen, nullptr);
+  ASSERT_NE(r->ops.allocate(r), 0);
+  struct Case {
+    bool open;
+    int32_t running;
+    int32_t isRunning, width, height;  // what the plug-in sees
+  };
+  for (const Case& c :
+       {Case{false, 1, 1, 0, 0}, Case{true, 1, 1, 96, 64}, Case{true, 0, 0, 96, 64}}) {
+    ctx.output.open = c.open;
+    ctx.output.width = 96;
+    ctx.output.height = 64;
+    ctx.running.store(c.running);
+    EXPECT_EQ(r->ops.draw(r), VELMO_NOTHING_DRAWN) << "no plane surface was made";
+    EXPECT_EQ(seen[0], c.isRunning) << "open " << c.open << ", running " << c.running;
+    EXPECT_EQ(seen[1], c.width) << "open " << c.open;
+    EXPECT_EQ(seen[2], c.height) << "open " << c.open;
+  }
+  ctx.output.open = false;
+  r->ops.free(r);
 }
 
 // Renders through the program with "PlugInDir" pointing at `folder`.

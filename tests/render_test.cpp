@@ -63,7 +63,7 @@ int32_t TestDefine(ModuleRecord* r) {
 int32_t TestDraw(ModuleRecord* r) {
   const int32_t paint = r->controls.value[11];
   if (paint != 0) {
-    gfx::Surface& s = PlaneSurface(*r->context, r->plane);
+    gfx::Surface& s = PlaneSurface(EngineOf(*r), r->plane);
     std::memset(s.pixels, paint, static_cast<size_t>(s.stride) * s.height);
   }
   return r->controls.value[10];
@@ -224,8 +224,8 @@ TEST_F(RenderTest, BlankTimeoutCountsMinutesOfTicksAnd241NeverEnds) {
 
 // A module that paints index 77 over its whole plane in the first frame only.
 int32_t PaintFirstFrameDraw(ModuleRecord* r) {
-  if (r->context->animation.frameCount.load() == 1) {
-    gfx::Surface& s = PlaneSurface(*r->context, r->plane);
+  if (EngineOf(*r).animation.frameCount.load() == 1) {
+    gfx::Surface& s = PlaneSurface(EngineOf(*r), r->plane);
     std::memset(s.pixels, 77, static_cast<size_t>(s.stride) * s.height);
   }
   return 0;
