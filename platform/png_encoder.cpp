@@ -1,0 +1,312 @@
+// The frame PNG encoder. A chunk of rows is filtered into a worker's buffer and deflated as a
+// raw stream ended by a sync flush (the last chunk by the finish), which leaves it on a byte
+// boundary, so the chunks' outputs laid end to end after the zlib header form one deflate
+// stream; the stream's Adler-32 is combined from the chunks' own. At the levels that search for
+// repeats, each chunk starts with the 32 KiB of filtered rows before it as its dictionary, so
+// that splitting costs almost nothing in size. Every chunk's bytes are a function of its rows
+// alone, whichever thread makes them.
+#include "platform/png_encoder.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+
+namespace velmo {
+
+namespace {
+
+constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uInt kWindowBytes = 32768;
+// Filtered bytes per chunk: small enough that a frame makes many more chunks than threads
+// (a 1920 x 1080 frame makes 90), large enough that a chunk's flush and fresh start are noise.
+constexpr size_t kChunkBytes = 65536;
+// Bytes framing a chunk's data in its IDAT: length and type before, CRC after.
+constexpr size_t kIdatFrame = 12;
+
+enum class Filter : uint8_t { kNone = 0, kSub = 1 };
+
+void PutBig32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// Appends a whole PNG chunk: length, type, data, CRC of type and data.
+void AppendChunk(std::vector<uint8_t>* out, const char type[4], const uint8_t* data, size_t n) {
+  const size_t at = out->size();
+  out->resize(at + kIdatFrame + n);
+  uint8_t* p = out->data() + at;
+  PutBig32(p, static_cast<uint32_t>(n));
+  std::memcpy(p + 4, type, 4);
+  if (n != 0) std::memcpy(p + 8, data, n);
+  PutBig32(p + 8 + n, static_cast<uint32_t>(crc32_z(0, p + 4, 4 + n)));
+}
+
+int StrategyFor(int level) {
+  return level == 1 ? Z_RLE : Z_DEFAULT_STRATEGY;
+}
+
+// The zlib header for a deflate stream with a 32 KiB window; FLEVEL as zlib writes it.
+void ZlibHeader(int level, uint8_t out[2]) {
+  const int flevel = level < 2 || StrategyFor(level) == Z_RLE ? 0
+                     : level < 6                              ? 1
+                     : level == 6                             ? 2
+                                                              : 3;
+  const unsigned cmf = 0x78;
+  unsigned flg = static_cast<unsigned>(flevel) << 6;
+  flg += 31 - (cmf * 256 + flg) % 31;
+  out[0] = static_cast<uint8_t>(cmf);
+  out[1] = static_cast<uint8_t>(flg);
+}
+
+// One row of a 32-bit frame as 24-bit RGB with no filter.
+void PackRgbRow(const uint8_t* bgrx, int32_t width, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(Filter::kNone);
+  uint8_t* o = out + 1;
+  for (int32_t x = 0; x < width; ++x, bgrx += 4, o += 3) {
+    o[0] = bgrx[2];
+    o[1] = bgrx[1];
+    o[2] = bgrx[0];
+  }
+}
+
+// One row of a 32-bit frame as 24-bit RGB, each byte less the same channel of the pixel on
+// its left (the Sub filter): smooth fields become small numbers, flat runs zeros.
+void SubRgbRow(const uint8_t* bgrx, int32_t width, uint8_t* out) {
+  out[0] = static_cast<uint8_t>(Filter::kSub);
+  uint8_t* o = out + 1;
+  uint8_t r = 0, g = 0, b = 0;
+  for (int32_t x = 0; x < width; ++x, bgrx += 4, o += 3) {
+    o[0] = static_cast<uint8_t>(bgrx[2] - r);
+    o[1] = static_cast<uint8_t>(bgrx[1] - g);
+    o[2] = static_cast<uint8_t>(bgrx[0] - b);
+    r = bgrx[2], g = bgrx[1], b = bgrx[0];
+  }
+}
+
+struct StreamDeleter {
+  void operator()(z_stream* s) const {
+    deflateEnd(s);
+    delete s;
+  }
+};
+
+}  // namespace
+
+const uint8_t PngEncoder::kTail[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+// What a frame's chunks share: the frame, the row form and the chunking.
+struct PngEncoder::Layout {
+  gfx::Surface frame;
+  int level = 1;
+  bool indexed = false;
+  Filter filter = Filter::kNone;
+  bool dictionary = false;  // chunks after the first start from the rows before them
+  size_t rowBytes = 0;      // filter byte and pixels
+  int32_t rowsPerChunk = 1;
+  int32_t chunkCount = 1;
+  uint8_t header[2] = {};  // zlib header, carried by the first chunk
+
+  void FilterRow(int32_t y, uint8_t* out) const {
+    const uint8_t* row = frame.Row(y);
+    if (indexed) {
+      out[0] = static_cast<uint8_t>(Filter::kNone);
+      std::memcpy(out + 1, row, rowBytes - 1);
+    } else if (filter == Filter::kSub) {
+      SubRgbRow(row, frame.width, out);
+    } else {
+      PackRgbRow(row, frame.width, out);
+    }
+  }
+};
+
+// A chunk's IDAT, complete but for the last one, whose Adler-32 trailer and CRC come when
+// every chunk is done.
+struct PngEncoder::Chunk {
+  std::vector<uint8_t> idat;
+  size_t used = 0;     // bytes of idat in use
+  uint32_t adler = 1;  // Adler-32 of the chunk's filtered rows
+  size_t rawBytes = 0;
+};
+
+// A thread's deflate state and row buffer, kept from frame to frame.
+struct PngEncoder::Worker {
+  std::unique_ptr<z_stream, StreamDeleter> stream;
+  int level = -1;
+  std::vector<uint8_t> rows;
+
+  bool Ready(int wanted) {
+    if (stream && level == wanted) return deflateReset(stream.get()) == Z_OK;
+    stream.reset();
+    auto s = std::make_unique<z_stream>();
+    if (deflateInit2(s.get(), wanted, Z_DEFLATED, -15, 8, StrategyFor(wanted)) != Z_OK)
+      return false;
+    stream.reset(s.release());
+    level = wanted;
+    return true;
+  }
+};
+
+PngEncoder::PngEncoder(PngThreads threads) : threads_(std::move(threads)) {
+  threads_.count = threads_.run ? std::max(threads_.count, 1) : 1;
+}
+
+PngEncoder::~PngEncoder() = default;
+
+bool PngEncoder::Encode(const gfx::Surface& frame, const OutputColour* palette, int level) {
+  if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) return false;
+  Layout layout;
+  layout.frame = frame;
+  layout.level = std::clamp(level, 0, 9);
+  layout.indexed = frame.bitsPerPixel == 8;
+  layout.filter = layout.level == 0 ? Filter::kNone : Filter::kSub;
+  layout.dictionary = layout.level >= 2;
+  layout.rowBytes = 1 + static_cast<size_t>(frame.width) * (layout.indexed ? 1 : 3);
+  layout.rowsPerChunk =
+      static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / layout.rowBytes, 1, frame.height));
+  layout.chunkCount = (frame.height + layout.rowsPerChunk - 1) / layout.rowsPerChunk;
+  ZlibHeader(layout.level, layout.header);
+
+  WriteHead(frame, palette);
+  chunks_.resize(static_cast<size_t>(layout.chunkCount));
+  const int32_t workers = std::min(threads_.count, layout.chunkCount);
+  if (static_cast<int32_t>(workers_.size()) < workers) workers_.resize(workers);
+
+  // Chunks go to whichever worker is free next; their bytes do not depend on which.
+  std::atomic<int32_t> next{0};
+  std::atomic<bool> failed{false};
+  const std::function<void(int32_t)> job = [&](int32_t w) {
+    for (int32_t i = next++; i < layout.chunkCount; i = next++)
+      if (!CompressChunk(workers_[w], layout, i)) failed = true;
+  };
+  if (workers > 1)
+    threads_.run(workers, job);
+  else
+    job(0);
+  if (failed) return false;
+  CloseStream(layout);
+  return true;
+}
+
+void PngEncoder::WriteHead(const gfx::Surface& frame, const OutputColour* palette) {
+  head_.assign(kSignature, kSignature + sizeof kSignature);
+  uint8_t ihdr[13];
+  PutBig32(ihdr, static_cast<uint32_t>(frame.width));
+  PutBig32(ihdr + 4, static_cast<uint32_t>(frame.height));
+  ihdr[8] = 8;                                // bits per sample
+  ihdr[9] = frame.bitsPerPixel == 8 ? 3 : 2;  // paletted or RGB
+  ihdr[10] = ihdr[11] = ihdr[12] = 0;         // deflate, adaptive filters, no interlace
+  AppendChunk(&head_, "IHDR", ihdr, sizeof ihdr);
+  if (frame.bitsPerPixel != 8) return;
+  uint8_t plte[3 * kOutputPaletteSize] = {};
+  for (int i = 0; palette != nullptr && i < kOutputPaletteSize; ++i) {
+    plte[3 * i] = palette[i].red;
+    plte[3 * i + 1] = palette[i].green;
+    plte[3 * i + 2] = palette[i].blue;
+  }
+  AppendChunk(&head_, "PLTE", plte, sizeof plte);
+}
+
+bool PngEncoder::CompressChunk(Worker& worker, const Layout& layout, int32_t index) {
+  const int32_t first = index * layout.rowsPerChunk;
+  const int32_t last = std::min(first + layout.rowsPerChunk, layout.frame.height);
+  // The rows before the chunk that its dictionary needs, filtered ahead of its own.
+  int32_t from = first;
+  if (layout.dictionary && first > 0) {
+    const int32_t before =
+        static_cast<int32_t>((kWindowBytes + layout.rowBytes - 1) / layout.rowBytes);
+    from = std::max(0, first - before);
+  }
+  worker.rows.resize(static_cast<size_t>(last - from) * layout.rowBytes);
+  for (int32_t y = from; y < last; ++y)
+    layout.FilterRow(y, worker.rows.data() + static_cast<size_t>(y - from) * layout.rowBytes);
+  const size_t prefix = static_cast<size_t>(first - from) * layout.rowBytes;
+  uint8_t* raw = worker.rows.data() + prefix;
+  const size_t rawBytes = static_cast<size_t>(last - first) * layout.rowBytes;
+
+  if (!worker.Ready(layout.level)) return false;
+  z_stream& z = *worker.stream;
+  if (prefix != 0) {
+    const uInt n = static_cast<uInt>(std::min<size_t>(prefix, kWindowBytes));
+    if (deflateSetDictionary(&z, raw - n, n) != Z_OK) return false;
+  }
+
+  Chunk& chunk = chunks_[static_cast<size_t>(index)];
+  chunk.adler = static_cast<uint32_t>(adler32_z(1, raw, rawBytes));
+  chunk.rawBytes = rawBytes;
+  const size_t start = 8 + (index == 0 ? 2 : 0);  // length, type, zlib header
+  // Room for the worst case of the deflate, the flush marker and the trailer.
+  chunk.idat.resize(
+      std::max(chunk.idat.size(), start + deflateBound(&z, rawBytes) + 16 + kIdatFrame));
+  if (index == 0) std::memcpy(chunk.idat.data() + 8, layout.header, 2);
+  std::memcpy(chunk.idat.data() + 4, "IDAT", 4);
+
+  const bool lastChunk = index == layout.chunkCount - 1;
+  z.next_in = raw;
+  z.avail_in = static_cast<uInt>(rawBytes);
+  size_t used = start;
+  for (;;) {
+    const size_t room = chunk.idat.size() - used - kIdatFrame;
+    z.next_out = chunk.idat.data() + used;
+    z.avail_out = static_cast<uInt>(room);
+    const int status = deflate(&z, lastChunk ? Z_FINISH : Z_SYNC_FLUSH);
+    used += room - z.avail_out;
+    if (status == Z_STREAM_ERROR) return false;
+    if (lastChunk ? status == Z_STREAM_END : z.avail_out != 0) break;
+    chunk.idat.resize(chunk.idat.size() * 2);
+  }
+  chunk.used = used;
+  if (!lastChunk) {
+    PutBig32(chunk.idat.data(), static_cast<uint32_t>(used - 8));
+    PutBig32(chunk.idat.data() + used,
+             static_cast<uint32_t>(crc32_z(0, chunk.idat.data() + 4, used - 4)));
+    chunk.used = used + 4;
+  }
+  return true;
+}
+
+// The last chunk takes the stream's Adler-32 and then its own length and CRC.
+void PngEncoder::CloseStream(const Layout& layout) {
+  uint32_t adler = chunks_[0].adler;
+  for (int32_t i = 1; i < layout.chunkCount; ++i)
+    adler = static_cast<uint32_t>(
+        adler32_combine(adler, chunks_[i].adler, static_cast<z_off_t>(chunks_[i].rawBytes)));
+  Chunk& last = chunks_[static_cast<size_t>(layout.chunkCount - 1)];
+  uint8_t* p = last.idat.data();
+  PutBig32(p + last.used, adler);
+  const size_t used = last.used + 4;
+  PutBig32(p, static_cast<uint32_t>(used - 8));
+  PutBig32(p + used, static_cast<uint32_t>(crc32_z(0, p + 4, used - 4)));
+  last.used = used + 4;
+}
+
+size_t PngEncoder::Size() const {
+  size_t n = head_.size() + sizeof kTail;
+  for (const Chunk& c : chunks_) n += c.used;
+  return n;
+}
+
+void PngEncoder::AppendTo(std::vector<uint8_t>* out) const {
+  out->insert(out->end(), head_.begin(), head_.end());
+  for (const Chunk& c : chunks_) out->insert(out->end(), c.idat.begin(), c.idat.begin() + c.used);
+  out->insert(out->end(), kTail, kTail + sizeof kTail);
+}
+
+bool PngEncoder::WriteTo(FILE* file) const {
+  bool ok = std::fwrite(head_.data(), 1, head_.size(), file) == head_.size();
+  for (const Chunk& c : chunks_) ok = ok && std::fwrite(c.idat.data(), 1, c.used, file) == c.used;
+  return ok && std::fwrite(kTail, 1, sizeof kTail, file) == sizeof kTail;
+}
+
+std::vector<uint8_t> EncodePng(const gfx::Surface& frame, const OutputColour* palette, int level) {
+  PngEncoder encoder;
+  std::vector<uint8_t> out;
+  if (encoder.Encode(frame, palette, level)) encoder.AppendTo(&out);
+  return out;
+}
+
+}  // namespace velmo
