@@ -21,6 +21,7 @@
 #include "engine/surface.h"
 #include "platform/cpu_features.h"
 #include "platform/numeric.h"
+#include "platform/unfilled_vector.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -45,9 +46,9 @@ constexpr int kSlotAlphaType = 46;
 // the table holds one row and column beyond the plane; storing both signs of dx lets a row of
 // distances to a node be read forward from offset w - node x.
 struct DistanceTable {
-  int32_t width = 0, height = 0;  // the plane's size
-  int32_t rowLength = 0;          // 2w + 1
-  std::vector<uint8_t> entries;   // (h + 1) rows
+  int32_t width = 0, height = 0;    // the plane's size
+  int32_t rowLength = 0;            // 2w + 1
+  UnfilledVector<uint8_t> entries;  // (h + 1) rows, every entry written when made
 };
 
 struct StainState {
@@ -95,6 +96,9 @@ int32_t Allocate(ModuleRecord* r) {
   return 0;
 }
 
+// Along a row the squared distance grows by 2 dx + 1 a step, so its integer square root is
+// carried forward instead of taken anew (exact: the table's squares stay far below 2^52, where
+// the square root of an integer truncates to the same value).
 DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
   DistanceTable t;
   t.width = w;
@@ -103,11 +107,13 @@ DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
   t.entries.resize(static_cast<size_t>(t.rowLength) * (h + 1));
   for (int32_t dy = 0; dy <= h; ++dy) {
     uint8_t* row = t.entries.data() + static_cast<size_t>(dy) * t.rowLength + w;
+    int64_t square = int64_t{dy} * dy, root = dy;
     for (int32_t dx = 0; dx <= w; ++dx) {
-      const double d = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-      const uint8_t v = static_cast<uint8_t>(static_cast<int64_t>(d) & 255);
+      while ((root + 1) * (root + 1) <= square) ++root;
+      const uint8_t v = static_cast<uint8_t>(root & 255);
       row[dx] = v;
       row[-dx] = v;
+      square += 2 * int64_t{dx} + 1;
     }
   }
   return t;
