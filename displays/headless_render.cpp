@@ -113,10 +113,13 @@ int32_t RenderThreads(int32_t option) {
 
 // PNG frames encoded by `threads` threads of `pool`, which keeps them from frame to frame
 // (the frame loop's own pool is joined when the loop ends, before the last frame is written).
+// The workers are made when the first frame is encoded, so none of them stands by while the
+// display starts.
 PngThreads PngThreadsOn(BandPool& pool, int32_t threads) {
   if (threads <= 1) return {};
-  pool.SetThreads(threads);
-  return PngThreads{threads, [&pool](int32_t count, const std::function<void(int32_t)>& job) {
+  return PngThreads{threads,
+                    [&pool, threads](int32_t count, const std::function<void(int32_t)>& job) {
+                      pool.SetThreads(threads);
                       pool.Run(
                           count,
                           [&job](int32_t first, int32_t last) {

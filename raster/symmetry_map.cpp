@@ -35,9 +35,9 @@ void Triangle(WarpMap& map, Point2 p0, Point2 s0, Point2 p1, Point2 s1, Point2 p
 
 }  // namespace
 
-WarpMap RadialMap(int32_t n, int32_t w, int32_t h) {
+WarpMap RadialMap(int32_t n, int32_t w, int32_t h, BandPool* bands) {
   if (n < 1 || w < 1 || h < 1) return {};
-  WarpMap map = IdentityMap(w, h);
+  WarpMap map = IdentityMap(w, h, bands);
   const float a = 6.283f / static_cast<float>(n);
   const int32_t cx = w / 2, cy = h / 2;
   auto P = [&](float theta) {
@@ -87,9 +87,9 @@ WarpMap TriangleStripMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
   return map;
 }
 
-WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
+WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h, BandPool* bands) {
   if (xs < 1 || ys < 1 || w < 1 || h < 1) return {};
-  WarpMap map = IdentityMap(w, h);
+  WarpMap map = IdentityMap(w, h, bands);
   const float sw = static_cast<float>(w) / static_cast<float>(xs);
   const float sh = static_cast<float>(h) / static_cast<float>(ys);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -112,12 +112,12 @@ WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
 }
 
 WarpMap MakeSymmetryMap(int32_t mode, int32_t symmetry, int32_t xSize, int32_t ySize, int32_t w,
-                        int32_t h) {
+                        int32_t h, BandPool* bands) {
   WarpMap map;
-  if (mode == 0) map = RadialMap(symmetry, w, h);
+  if (mode == 0) map = RadialMap(symmetry, w, h, bands);
   if (mode == 1) map = TriangleStripMap(xSize, ySize, w, h);
-  if (mode == 2) map = EdgeFanMap(xSize, ySize, w, h);
-  if (map.Empty()) map = IdentityMap(w, h);
+  if (mode == 2) map = EdgeFanMap(xSize, ySize, w, h, bands);
+  if (map.Empty()) map = IdentityMap(w, h, bands);
   return map;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/band_pool.h"
 #include "engine/engine.h"
 #include "engine/file_pick.h"
 #include "engine/module_record.h"
@@ -73,13 +74,21 @@ gfx::Surface WarpMap::View() {
   return s;
 }
 
-WarpMap IdentityMap(int32_t w, int32_t h) {
+WarpMap IdentityMap(int32_t w, int32_t h, BandPool* bands) {
   WarpMap map;
   if (w < 1 || h < 1) return map;
   map.width = w;
   map.height = h;
   map.entries.resize(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < map.entries.size(); ++i) map.entries[i] = static_cast<uint32_t>(i);
+  const auto fill = [&map](int32_t first, int32_t last) {
+    const size_t end = static_cast<size_t>(last) * map.width;
+    for (size_t i = static_cast<size_t>(first) * map.width; i < end; ++i)
+      map.entries[i] = static_cast<uint32_t>(i);
+  };
+  if (bands != nullptr)
+    bands->Run(h, fill);
+  else
+    fill(0, h);
   return map;
 }
 
@@ -159,7 +168,7 @@ WarpMap MakeWarpMap(Engine& ctx, const char* warpPath, const WarpMapSettings& s,
   char choice[kPathSize] = "";
   if (warpPath && warpPath[0] && PickFile(ctx, warpPath, choice, 1) && IsRegularFile(choice))
     map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing);
-  if (map.Empty()) map = IdentityMap(w, h);
+  if (map.Empty()) map = IdentityMap(w, h, &ctx.bands);
   ExpandMoveMap(map, s.xExpand, s.yExpand, s.xMove, s.yMove);
   DiffuseMap(ctx, map, s.diffuse);
   return map;

@@ -14,6 +14,7 @@
 
 namespace velmo {
 
+class BandPool;
 struct Engine;
 struct ModuleRecord;
 
@@ -29,8 +30,10 @@ struct WarpMap {
   gfx::Surface View();
 };
 
-// Entry i = i for all w * h positions (an empty map when w or h is below 1).
-WarpMap IdentityMap(int32_t w, int32_t h);
+// Entry i = i for all w * h positions (an empty map when w or h is below 1); the rows are
+// written in bands on `bands` when given (a map's first writes are mostly page faults, which
+// several threads take at once).
+WarpMap IdentityMap(int32_t w, int32_t h, BandPool* bands = nullptr);
 // The regular grid of w x h pixels stretched onto grid; cells whose corners lie on the regular
 // grid keep identity entries. A grid without cells gives the identity map.
 WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h);
