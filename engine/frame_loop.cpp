@@ -39,7 +39,7 @@ bool TickAfter(uint32_t a, uint32_t b) {
 
 void FillOutputBlack(Engine& ctx, const OutputRect& rect) {
   OutputDevice* device = ctx.output.windowContext;
-  if (device == nullptr) return;
+  if (device == nullptr || device->FrameIsBlack()) return;
   gfx::Surface frame = device->Frame();
   const int32_t right = std::min(rect.right, frame.width);
   const int32_t bottom = std::min(rect.bottom, frame.height);
