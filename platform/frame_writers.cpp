@@ -3,6 +3,9 @@
 // level only (platform/png_encoder.h).
 #include "platform/frame_writers.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -33,21 +36,25 @@ using File = std::unique_ptr<FILE, FileCloser>;
 // Writes an encoded PNG beside `path` and moves it there once complete.
 bool WriteEncodedPng(const std::string& path, const PngEncoder& encoder, std::string* error) {
   const std::string temp = path + ".part";
-  bool ok = false;
-  {
-    File file(std::fopen(temp.c_str(), "wb"));
-    if (!file) {
-      *error = "cannot create " + temp + ": " + std::strerror(errno);
-      return false;
-    }
-    ok = encoder.WriteTo(file.get()) && std::fflush(file.get()) == 0;
-    if (!ok) *error = "cannot write " + path + ": " + std::strerror(errno);
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "cannot create " + temp + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = encoder.WriteTo(fd);
+  int why = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
   }
   if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
     ok = false;
+    why = errno;
   }
-  if (!ok) std::remove(temp.c_str());
+  if (!ok) {
+    *error = "cannot write " + path + ": " + std::strerror(why);
+    std::remove(temp.c_str());
+  }
   return ok;
 }
 

@@ -7,7 +7,11 @@
 // alone, whichever thread makes them.
 #include "platform/png_encoder.h"
 
+#include <sys/uio.h>
 #include <zlib.h>
+
+#include <cerrno>
+#include <climits>
 
 #include <algorithm>
 #include <atomic>
@@ -296,10 +300,30 @@ void PngEncoder::AppendTo(std::vector<uint8_t>* out) const {
   out->insert(out->end(), kTail, kTail + sizeof kTail);
 }
 
-bool PngEncoder::WriteTo(FILE* file) const {
-  bool ok = std::fwrite(head_.data(), 1, head_.size(), file) == head_.size();
-  for (const Chunk& c : chunks_) ok = ok && std::fwrite(c.idat.data(), 1, c.used, file) == c.used;
-  return ok && std::fwrite(kTail, 1, sizeof kTail, file) == sizeof kTail;
+bool PngEncoder::WriteTo(int fd) const {
+  std::vector<iovec> pieces;
+  pieces.reserve(chunks_.size() + 2);
+  pieces.push_back(iovec{const_cast<uint8_t*>(head_.data()), head_.size()});
+  for (const Chunk& c : chunks_)
+    pieces.push_back(iovec{const_cast<uint8_t*>(c.idat.data()), c.used});
+  pieces.push_back(iovec{const_cast<uint8_t*>(kTail), sizeof kTail});
+  size_t next = 0;
+  while (next < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - next, IOV_MAX));
+    const ssize_t written = writev(fd, pieces.data() + next, count);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    // Past the pieces written whole, and into the one written in part.
+    size_t left = static_cast<size_t>(written);
+    while (next < pieces.size() && left >= pieces[next].iov_len) left -= pieces[next++].iov_len;
+    if (left != 0) {
+      pieces[next].iov_base = static_cast<uint8_t*>(pieces[next].iov_base) + left;
+      pieces[next].iov_len -= left;
+    }
+  }
+  return true;
 }
 
 std::vector<uint8_t> EncodePng(const gfx::Surface& frame, const OutputColour* palette, int level) {

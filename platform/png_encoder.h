@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -42,7 +41,8 @@ class PngEncoder {
   // The file made by the last Encode.
   size_t Size() const;
   void AppendTo(std::vector<uint8_t>* out) const;
-  bool WriteTo(FILE* file) const;
+  // Writes the file to the open descriptor `fd` in as few calls as the system takes.
+  bool WriteTo(int fd) const;
 
  private:
   struct Chunk;
