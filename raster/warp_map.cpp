@@ -92,8 +92,8 @@ WarpMap IdentityMap(int32_t w, int32_t h, BandPool* bands) {
   return map;
 }
 
-WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
-  WarpMap map = IdentityMap(w, h);
+WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h, BandPool* bands) {
+  WarpMap map = IdentityMap(w, h, bands);
   if (map.Empty() || !grid.HasCells()) return map;
   MapRaster dst = RasterOf(map);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -123,7 +123,7 @@ WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
 }
 
 WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t xWarps,
-                    int32_t yWarps, int32_t smoothing) {
+                    int32_t yWarps, int32_t smoothing, BandPool* bands) {
   WarpGrid grid;
   if (!ReadWarpFile(grid, file)) return WarpMap{};
   if (grid.HasCells()) {
@@ -131,7 +131,7 @@ WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t
     if (xWarps + yWarps > 2) RepeatWarpGrid(grid, xWarps, yWarps);
     for (int32_t pass = 1; pass < smoothing; ++pass) SmoothWarpGrid(grid);
   }
-  return BuildWarpMap(grid, w, h);
+  return BuildWarpMap(grid, w, h, bands);
 }
 
 void ExpandMoveMap(WarpMap& map, int32_t xExpand, int32_t yExpand, int32_t xMove, int32_t yMove) {
@@ -167,7 +167,7 @@ WarpMap MakeWarpMap(Engine& ctx, const char* warpPath, const WarpMapSettings& s,
   WarpMap map;
   char choice[kPathSize] = "";
   if (warpPath && warpPath[0] && PickFile(ctx, warpPath, choice, 1) && IsRegularFile(choice))
-    map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing);
+    map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing, &ctx.bands);
   if (map.Empty()) map = IdentityMap(w, h, &ctx.bands);
   ExpandMoveMap(map, s.xExpand, s.yExpand, s.xMove, s.yMove);
   DiffuseMap(ctx, map, s.diffuse);
