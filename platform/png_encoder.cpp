@@ -18,6 +18,9 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/png_filters.h"
+#include "platform/unfilled_vector.h"
+
 namespace velmo {
 
 namespace {
@@ -29,8 +32,6 @@ constexpr uInt kWindowBytes = 32768;
 constexpr size_t kChunkBytes = 65536;
 // Bytes framing a chunk's data in its IDAT: length and type before, CRC after.
 constexpr size_t kIdatFrame = 12;
-
-enum class Filter : uint8_t { kNone = 0, kSub = 1 };
 
 void PutBig32(uint8_t* p, uint32_t v) {
   p[0] = static_cast<uint8_t>(v >> 24);
@@ -67,31 +68,6 @@ void ZlibHeader(int level, uint8_t out[2]) {
   out[1] = static_cast<uint8_t>(flg);
 }
 
-// One row of a 32-bit frame as 24-bit RGB with no filter.
-void PackRgbRow(const uint8_t* bgrx, int32_t width, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(Filter::kNone);
-  uint8_t* o = out + 1;
-  for (int32_t x = 0; x < width; ++x, bgrx += 4, o += 3) {
-    o[0] = bgrx[2];
-    o[1] = bgrx[1];
-    o[2] = bgrx[0];
-  }
-}
-
-// One row of a 32-bit frame as 24-bit RGB, each byte less the same channel of the pixel on
-// its left (the Sub filter): smooth fields become small numbers, flat runs zeros.
-void SubRgbRow(const uint8_t* bgrx, int32_t width, uint8_t* out) {
-  out[0] = static_cast<uint8_t>(Filter::kSub);
-  uint8_t* o = out + 1;
-  uint8_t r = 0, g = 0, b = 0;
-  for (int32_t x = 0; x < width; ++x, bgrx += 4, o += 3) {
-    o[0] = static_cast<uint8_t>(bgrx[2] - r);
-    o[1] = static_cast<uint8_t>(bgrx[1] - g);
-    o[2] = static_cast<uint8_t>(bgrx[0] - b);
-    r = bgrx[2], g = bgrx[1], b = bgrx[0];
-  }
-}
-
 struct StreamDeleter {
   void operator()(z_stream* s) const {
     deflateEnd(s);
@@ -103,45 +79,45 @@ struct StreamDeleter {
 
 const uint8_t PngEncoder::kTail[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
+// How a level filters the rows of a true-colour frame (paletted frames are never filtered:
+// their indices are not amounts that a prediction could bring near zero).
+enum class RowForm : uint8_t {
+  kPacked,    // level 0: stored as they are
+  kSub,       // level 1: the Sub filter, made while packing
+  kAdaptive,  // levels 2 to 9: the filter of smallest magnitude, row by row
+};
+
 // What a frame's chunks share: the frame, the row form and the chunking.
 struct PngEncoder::Layout {
   gfx::Surface frame;
   int level = 1;
   bool indexed = false;
-  Filter filter = Filter::kNone;
+  RowForm form = RowForm::kSub;
   bool dictionary = false;  // chunks after the first start from the rows before them
   size_t rowBytes = 0;      // filter byte and pixels
   int32_t rowsPerChunk = 1;
   int32_t chunkCount = 1;
   uint8_t header[2] = {};  // zlib header, carried by the first chunk
-
-  void FilterRow(int32_t y, uint8_t* out) const {
-    const uint8_t* row = frame.Row(y);
-    if (indexed) {
-      out[0] = static_cast<uint8_t>(Filter::kNone);
-      std::memcpy(out + 1, row, rowBytes - 1);
-    } else if (filter == Filter::kSub) {
-      SubRgbRow(row, frame.width, out);
-    } else {
-      PackRgbRow(row, frame.width, out);
-    }
-  }
 };
 
 // A chunk's IDAT, complete but for the last one, whose Adler-32 trailer and CRC come when
 // every chunk is done.
 struct PngEncoder::Chunk {
-  std::vector<uint8_t> idat;
+  UnfilledVector<uint8_t> idat;
   size_t used = 0;     // bytes of idat in use
   uint32_t adler = 1;  // Adler-32 of the chunk's filtered rows
   size_t rawBytes = 0;
 };
 
-// A thread's deflate state and row buffer, kept from frame to frame.
+// A thread's deflate state and row buffers, kept from frame to frame.
 struct PngEncoder::Worker {
   std::unique_ptr<z_stream, StreamDeleter> stream;
   int level = -1;
-  std::vector<uint8_t> rows;
+  UnfilledVector<uint8_t> rows;     // the filtered rows of a chunk and of its dictionary
+  UnfilledVector<uint8_t> packed;   // two unfiltered rows: the row and the one above
+  UnfilledVector<uint8_t> scratch;  // the adaptive filter's candidates
+
+  void FilterRows(const Layout& layout, int32_t from, int32_t last);
 
   bool Ready(int wanted) {
     if (stream && level == wanted) return deflateReset(stream.get()) == Z_OK;
@@ -155,6 +131,36 @@ struct PngEncoder::Worker {
   }
 };
 
+// Rows [from, last) of the frame, filtered into `rows` one after another.
+void PngEncoder::Worker::FilterRows(const Layout& layout, int32_t from, int32_t last) {
+  const size_t n = layout.rowBytes - 1;  // bytes of a row's pixels
+  rows.resize(static_cast<size_t>(last - from) * layout.rowBytes);
+  if (layout.form == RowForm::kAdaptive && !layout.indexed) {
+    packed.resize(2 * n);
+    scratch.resize(4 * n);
+  }
+  uint8_t* out = rows.data();
+  for (int32_t y = from; y < last; ++y, out += layout.rowBytes) {
+    const uint8_t* row = layout.frame.Row(y);
+    if (layout.indexed) {
+      out[0] = static_cast<uint8_t>(PngFilter::kNone);
+      std::memcpy(out + 1, row, n);
+    } else if (layout.form == RowForm::kSub) {
+      SubRgbRow(row, layout.frame.width, out);
+    } else if (layout.form == RowForm::kPacked) {
+      out[0] = static_cast<uint8_t>(PngFilter::kNone);
+      PackRgbRow(row, layout.frame.width, out + 1);
+    } else {
+      // The row above comes packed from the step before, or from the frame for the first.
+      uint8_t* here = packed.data() + (y & 1) * n;
+      uint8_t* above = packed.data() + ((y + 1) & 1) * n;
+      if (y == from && y > 0) PackRgbRow(layout.frame.Row(y - 1), layout.frame.width, above);
+      PackRgbRow(row, layout.frame.width, here);
+      FilterRowAdaptive(here, y > 0 ? above : nullptr, n, 3, out, scratch.data());
+    }
+  }
+}
+
 PngEncoder::PngEncoder(PngThreads threads) : threads_(std::move(threads)) {
   threads_.count = threads_.run ? std::max(threads_.count, 1) : 1;
 }
@@ -167,7 +173,9 @@ bool PngEncoder::Encode(const gfx::Surface& frame, const OutputColour* palette, 
   layout.frame = frame;
   layout.level = std::clamp(level, 0, 9);
   layout.indexed = frame.bitsPerPixel == 8;
-  layout.filter = layout.level == 0 ? Filter::kNone : Filter::kSub;
+  layout.form = layout.level == 0   ? RowForm::kPacked
+                : layout.level == 1 ? RowForm::kSub
+                                    : RowForm::kAdaptive;
   layout.dictionary = layout.level >= 2;
   layout.rowBytes = 1 + static_cast<size_t>(frame.width) * (layout.indexed ? 1 : 3);
   layout.rowsPerChunk =
@@ -225,9 +233,7 @@ bool PngEncoder::CompressChunk(Worker& worker, const Layout& layout, int32_t ind
         static_cast<int32_t>((kWindowBytes + layout.rowBytes - 1) / layout.rowBytes);
     from = std::max(0, first - before);
   }
-  worker.rows.resize(static_cast<size_t>(last - from) * layout.rowBytes);
-  for (int32_t y = from; y < last; ++y)
-    layout.FilterRow(y, worker.rows.data() + static_cast<size_t>(y - from) * layout.rowBytes);
+  worker.FilterRows(layout, from, last);
   const size_t prefix = static_cast<size_t>(first - from) * layout.rowBytes;
   uint8_t* raw = worker.rows.data() + prefix;
   const size_t rawBytes = static_cast<size_t>(last - first) * layout.rowBytes;

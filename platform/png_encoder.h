@@ -27,8 +27,9 @@ struct PngThreads {
 
 class PngEncoder {
  public:
-  // level 0 stores the rows; 1 is runs only, fast on busy frames; 2 to 9 search ever harder
-  // for repeats and make smaller files more slowly.
+  // level 0 stores the rows; 1 filters each row by its left neighbour and codes runs only,
+  // fast on busy frames; 2 to 9 choose a filter for every row and search ever harder for
+  // repeats, making smaller files more slowly.
   explicit PngEncoder(PngThreads threads = {});
   ~PngEncoder();
   PngEncoder(const PngEncoder&) = delete;

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,40 +132,39 @@ uint32_t Big32(const uint8_t* p) {
 }
 
 // Walks the chunks (each CRC checked, IEND last and nothing after it) and inflates the IDAT
-// data as one zlib stream; returns the number of filtered bytes, or -1.
-int64_t InflatedBytes(const std::vector<uint8_t>& file) {
+// data as one zlib stream that must end exactly at its end; the filtered rows, or nothing.
+std::vector<uint8_t> Inflate(const std::vector<uint8_t>& file) {
   static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return -1;
+  if (file.size() < 8 || std::memcmp(file.data(), kSignature, 8) != 0) return {};
   std::vector<uint8_t> idat;
   size_t at = 8;
   bool ended = false;
   while (!ended) {
-    if (at + 12 > file.size()) return -1;
+    if (at + 12 > file.size()) return {};
     const uint32_t n = Big32(&file[at]);
-    if (at + 12 + n > file.size()) return -1;
+    if (at + 12 + n > file.size()) return {};
     const uint8_t* type = &file[at + 4];
-    if (crc32(0, type, 4 + n) != Big32(type + 4 + n)) return -1;
+    if (crc32(0, type, 4 + n) != Big32(type + 4 + n)) return {};
     if (std::memcmp(type, "IDAT", 4) == 0) idat.insert(idat.end(), type + 4, type + 4 + n);
     ended = std::memcmp(type, "IEND", 4) == 0;
     at += 12 + n;
   }
-  if (at != file.size()) return -1;
+  if (at != file.size()) return {};
   z_stream z{};
-  if (inflateInit(&z) != Z_OK) return -1;
-  std::vector<uint8_t> out(1 << 16);
+  if (inflateInit(&z) != Z_OK) return {};
+  std::vector<uint8_t> rows, out(1 << 16);
   z.next_in = idat.data();
   z.avail_in = static_cast<uInt>(idat.size());
   int status = Z_OK;
-  int64_t total = 0;
   while (status == Z_OK) {
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     status = inflate(&z, Z_NO_FLUSH);
-    total += static_cast<int64_t>(out.size() - z.avail_out);
+    rows.insert(rows.end(), out.begin(), out.end() - z.avail_out);
   }
   const bool whole = status == Z_STREAM_END && z.avail_in == 0;
   inflateEnd(&z);
-  return whole ? total : -1;
+  return whole ? rows : std::vector<uint8_t>{};
 }
 
 // The encoder on `threads` threads of a pool, as the render runs it.
@@ -202,7 +202,7 @@ TEST_P(PngEncoderCase, EveryReaderDecodesThePixelsAndThreadsChangeNoByte) {
   EXPECT_EQ(Encode(frame, palette.data(), c.level, c.threads), file);
 
   const int32_t channels = c.bits == 8 ? 1 : 3;
-  EXPECT_EQ(InflatedBytes(file), int64_t{c.height} * (1 + int64_t{c.width} * channels));
+  EXPECT_EQ(Inflate(file).size(), size_t{1} * c.height * (1 + size_t{1} * c.width * channels));
 
   std::string error;
   DibPtr dib = DecodePng(file.data(), file.size(), &error);
@@ -250,6 +250,24 @@ TEST(PngEncoder, HigherLevelsMakeSmallerFiles) {
   EXPECT_GT(stored, 800u * 300 * 3);
   EXPECT_LT(runs, stored);
   EXPECT_LT(best, runs);
+}
+
+// Above level 1 each true-colour row takes the filter that suits it, so a picture of flat,
+// smooth and noisy bands uses every filter that predicts (which the readers above must then
+// undo); level 1 filters every row by its left neighbour.
+TEST(PngEncoder, HigherLevelsChooseAFilterForEveryRow) {
+  const gfx::Bitmap picture = Picture(600, 400, 32);
+  for (int level : {1, 2, 9}) {
+    const std::vector<uint8_t> rows = Inflate(EncodePng(picture.surface(), nullptr, level));
+    ASSERT_EQ(rows.size(), 400u * (1 + 600 * 3));
+    std::set<int> filters;
+    for (size_t at = 0; at < rows.size(); at += 1 + 600 * 3) filters.insert(rows[at]);
+    if (level == 1)
+      EXPECT_EQ(filters, std::set<int>{1});
+    else
+      for (int f : {1, 2, 3, 4})
+        EXPECT_EQ(filters.count(f), 1u) << "level " << level << " filter " << f;
+  }
 }
 
 TEST(PngEncoder, RefusesFramesItCannotHold) {
