@@ -30,6 +30,8 @@ constexpr uInt kWindowBytes = 32768;
 // Filtered bytes per chunk: small enough that a frame makes many more chunks than threads
 // (a 1920 x 1080 frame makes 90), large enough that a chunk's flush and fresh start are noise.
 constexpr size_t kChunkBytes = 65536;
+// Longest row a chunk takes (zlib counts a call's input in 32 bits); wider frames are refused.
+constexpr size_t kMaxRowBytes = size_t{1} << 30;
 // Bytes framing a chunk's data in its IDAT: length and type before, CRC after.
 constexpr size_t kIdatFrame = 12;
 
@@ -168,6 +170,7 @@ PngEncoder::PngEncoder(PngThreads threads) : threads_(std::move(threads)) {
 PngEncoder::~PngEncoder() = default;
 
 bool PngEncoder::Encode(const gfx::Surface& frame, const OutputColour* palette, int level) {
+  complete_ = false;
   if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) return false;
   Layout layout;
   layout.frame = frame;
@@ -178,6 +181,7 @@ bool PngEncoder::Encode(const gfx::Surface& frame, const OutputColour* palette, 
                                     : RowForm::kAdaptive;
   layout.dictionary = layout.level >= 2;
   layout.rowBytes = 1 + static_cast<size_t>(frame.width) * (layout.indexed ? 1 : 3);
+  if (layout.rowBytes > kMaxRowBytes) return false;
   layout.rowsPerChunk =
       static_cast<int32_t>(std::clamp<size_t>(kChunkBytes / layout.rowBytes, 1, frame.height));
   layout.chunkCount = (frame.height + layout.rowsPerChunk - 1) / layout.rowsPerChunk;
@@ -201,6 +205,7 @@ bool PngEncoder::Encode(const gfx::Surface& frame, const OutputColour* palette, 
     job(0);
   if (failed) return false;
   CloseStream(layout);
+  complete_ = true;
   return true;
 }
 
@@ -295,18 +300,21 @@ void PngEncoder::CloseStream(const Layout& layout) {
 }
 
 size_t PngEncoder::Size() const {
+  if (!complete_) return 0;
   size_t n = head_.size() + sizeof kTail;
   for (const Chunk& c : chunks_) n += c.used;
   return n;
 }
 
 void PngEncoder::AppendTo(std::vector<uint8_t>* out) const {
+  if (!complete_) return;
   out->insert(out->end(), head_.begin(), head_.end());
   for (const Chunk& c : chunks_) out->insert(out->end(), c.idat.begin(), c.idat.begin() + c.used);
   out->insert(out->end(), kTail, kTail + sizeof kTail);
 }
 
 bool PngEncoder::WriteTo(int fd) const {
+  if (!complete_) return false;
   std::vector<iovec> pieces;
   pieces.reserve(chunks_.size() + 2);
   pieces.push_back(iovec{const_cast<uint8_t*>(head_.data()), head_.size()});

@@ -36,10 +36,11 @@ class PngEncoder {
   PngEncoder& operator=(const PngEncoder&) = delete;
 
   // Encodes one frame (8 or 32 bits per pixel; palette: 256 colours, used for 8-bit frames).
-  // False when the frame has another depth or no pixels, or memory runs out.
+  // False when the frame has another depth, no pixels or rows too long for zlib, or zlib
+  // finds no memory.
   bool Encode(const gfx::Surface& frame, const OutputColour* palette, int level);
 
-  // The file made by the last Encode.
+  // The file made by the last Encode (nothing when it failed).
   size_t Size() const;
   void AppendTo(std::vector<uint8_t>* out) const;
   // Writes the file to the open descriptor `fd` in as few calls as the system takes.
@@ -58,6 +59,7 @@ class PngEncoder {
   std::vector<uint8_t> head_;  // signature, IHDR, PLTE
   std::vector<Chunk> chunks_;  // one IDAT each
   std::vector<Worker> workers_;
+  bool complete_ = false;          // the last Encode succeeded
   static const uint8_t kTail[12];  // IEND
 };
 

@@ -270,10 +270,19 @@ TEST(PngEncoder, HigherLevelsChooseAFilterForEveryRow) {
   }
 }
 
+// A refused frame leaves no file behind, not even the one encoded before it.
 TEST(PngEncoder, RefusesFramesItCannotHold) {
-  gfx::Bitmap grey(4, 4, 24);
-  EXPECT_TRUE(EncodePng(grey.surface(), nullptr, 1).empty());
-  EXPECT_TRUE(EncodePng(gfx::Surface{}, nullptr, 1).empty());
+  PngEncoder encoder;
+  const gfx::Bitmap good = Picture(5, 5, 32), rgb24(4, 4, 24);
+  for (const gfx::Surface& bad : {rgb24.surface(), gfx::Surface{}}) {
+    ASSERT_TRUE(encoder.Encode(good.surface(), nullptr, 1));
+    EXPECT_FALSE(encoder.Encode(bad, nullptr, 1));
+    EXPECT_EQ(encoder.Size(), 0u);
+    std::vector<uint8_t> file;
+    encoder.AppendTo(&file);
+    EXPECT_TRUE(file.empty());
+    EXPECT_TRUE(EncodePng(bad, nullptr, 1).empty());
+  }
 }
 
 // The writer reuses its encoder from frame to frame: a small frame after a large one leaves
