@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/band_pool.h"
 #include "engine/engine.h"
 #include "engine/file_pick.h"
 #include "engine/module_record.h"
@@ -160,9 +162,13 @@ DibPtr LoadGreyImage(Engine& ctx, const char* mask, bool mirror) {
 
 DibPtr LoadAlphaMask(Engine& ctx, const char* mask, int32_t width, int32_t height, int32_t nx,
                      int32_t ny, int32_t type) {
-  DibPtr m = CreateDib8(true, width, height);
+  // Written once, in bands: the fill is the mask's first touch of its pages.
+  DibPtr m = CreateGreyDib8(width, height);
   if (!m) return nullptr;
-  std::fill(m->bits(), m->bits() + m->bitsSize(), uint8_t{255});
+  const size_t stride = static_cast<size_t>(m->stride());
+  ctx.bands.Run(m->rows(), [&](int32_t first, int32_t last) {
+    std::memset(m->Row(first), 255, stride * static_cast<size_t>(last - first));
+  });
   if (!FileExists(mask)) return m;
   DibPtr image = LoadImageFile(ctx, mask);
   if (!image) return m;

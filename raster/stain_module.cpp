@@ -14,6 +14,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/band_pool.h"
 #include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/engine.h"
@@ -98,24 +99,26 @@ int32_t Allocate(ModuleRecord* r) {
 
 // Along a row the squared distance grows by 2 dx + 1 a step, so its integer square root is
 // carried forward instead of taken anew (exact: the table's squares stay far below 2^52, where
-// the square root of an integer truncates to the same value).
-DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
+// the square root of an integer truncates to the same value). Rows are made in bands.
+DistanceTable MakeDistanceTable(int32_t w, int32_t h, BandPool& bands) {
   DistanceTable t;
   t.width = w;
   t.height = h;
   t.rowLength = 2 * w + 1;
   t.entries.resize(static_cast<size_t>(t.rowLength) * (h + 1));
-  for (int32_t dy = 0; dy <= h; ++dy) {
-    uint8_t* row = t.entries.data() + static_cast<size_t>(dy) * t.rowLength + w;
-    int64_t square = int64_t{dy} * dy, root = dy;
-    for (int32_t dx = 0; dx <= w; ++dx) {
-      while ((root + 1) * (root + 1) <= square) ++root;
-      const uint8_t v = static_cast<uint8_t>(root & 255);
-      row[dx] = v;
-      row[-dx] = v;
-      square += 2 * int64_t{dx} + 1;
+  bands.Run(h + 1, [&t, w](int32_t first, int32_t last) {
+    for (int32_t dy = first; dy < last; ++dy) {
+      uint8_t* row = t.entries.data() + static_cast<size_t>(dy) * t.rowLength + w;
+      int64_t square = int64_t{dy} * dy, root = dy;
+      for (int32_t dx = 0; dx <= w; ++dx) {
+        while ((root + 1) * (root + 1) <= square) ++root;
+        const uint8_t v = static_cast<uint8_t>(root & 255);
+        row[dx] = v;
+        row[-dx] = v;
+        square += 2 * int64_t{dx} + 1;
+      }
     }
-  }
+  });
   return t;
 }
 
@@ -142,7 +145,7 @@ int32_t Initialize(ModuleRecord* r) {
   if (s->mask && s->invert == 1) InvertBitmap(*s->mask);
   s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
   s->distanceTable = DistanceTable{};
-  if (!plane.Empty()) s->distanceTable = MakeDistanceTable(plane.width, plane.height);
+  if (!plane.Empty()) s->distanceTable = MakeDistanceTable(plane.width, plane.height, ctx.bands);
   s->row.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
   s->phaseX = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
   s->phaseY = static_cast<float>(ctx.random.Next()) * (1.0f / 32767.0f) * -10000.0f;
