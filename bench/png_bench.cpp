@@ -1,12 +1,14 @@
 // Writing a busy 1920 x 1080 true-colour frame as a PNG file: our encoder at the writers'
 // default level on all cores (as velmo render runs it) and on one, at levels 0 and 6, beside
 // libpng at the same settings (Sub filter, runs only, at level 1) and beside the floors: the
-// frame's bytes written raw to a file, and zlib's own fastest pass over them on one thread.
+// frame's bytes written raw to a file, copied in memory, and zlib's runs-only pass over them on
+// one thread.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -155,6 +157,17 @@ void RawWrite(benchmark::State& state) {
   std::remove(path.c_str());
 }
 
+// Floor of touching the bytes: the packed rows copied once in memory.
+void Memcpy(benchmark::State& state) {
+  const std::vector<uint8_t> rgb = PackedRows(BusyFrame());
+  std::vector<uint8_t> copy(rgb.size());
+  for (auto _ : state) {
+    std::memcpy(copy.data(), rgb.data(), rgb.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // Floor of one thread's compression: zlib's runs-only pass over the same bytes, in memory.
 void ZlibRunsOnly(benchmark::State& state) {
   const std::vector<uint8_t> rgb = PackedRows(BusyFrame());
@@ -179,6 +192,7 @@ BENCHMARK(ZlibRunsOnly)->Name("Png1080/zlibRunsOnly")->Unit(benchmark::kMillisec
 BENCHMARK(PngLevel0)->Name("Png1080/velmoLevel0")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibPngLevel0)->Name("Png1080/libpngLevel0")->Unit(benchmark::kMillisecond);
 BENCHMARK(RawWrite)->Name("Png1080/rawfile")->Unit(benchmark::kMillisecond);
+BENCHMARK(Memcpy)->Name("Png1080/memcpy")->Unit(benchmark::kMillisecond);
 BENCHMARK(PngLevel6)->Name("Png1080/velmoLevel6")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
