@@ -1,8 +1,8 @@
 // Writing a busy 1920 x 1080 true-colour frame as a PNG file: our encoder at the writers'
 // default level on all cores (as velmo render runs it) and on one, at levels 0 and 6, beside
 // libpng at the same settings (Sub filter, runs only, at level 1) and beside the floors: the
-// frame's bytes written raw to a file, copied in memory, and zlib's runs-only pass over them on
-// one thread.
+// frame's bytes written raw to a file and copied in memory, and zlib's runs-only pass on one
+// thread over the filtered rows the default level compresses.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <zlib.h>
@@ -17,6 +17,7 @@
 
 #include "engine/band_pool.h"
 #include "platform/frame_writers.h"
+#include "platform/png_filters.h"
 
 namespace velmo {
 namespace {
@@ -168,15 +169,25 @@ void Memcpy(benchmark::State& state) {
   }
 }
 
-// Floor of one thread's compression: zlib's runs-only pass over the same bytes, in memory.
+// The rows as the default level hands them to zlib: each Sub-filtered behind its filter byte.
+std::vector<uint8_t> SubFilteredRows(const gfx::Bitmap& frame) {
+  const size_t rowBytes = 1 + size_t{kWidth} * 3;
+  std::vector<uint8_t> rows(rowBytes * kHeight);
+  for (int32_t y = 0; y < kHeight; ++y)
+    SubRgbRow(frame.surface().Row(y), kWidth, rows.data() + y * rowBytes);
+  return rows;
+}
+
+// Floor of one thread's compression: zlib's runs-only pass over the filtered rows the default
+// level compresses, in memory, as one stream.
 void ZlibRunsOnly(benchmark::State& state) {
-  const std::vector<uint8_t> rgb = PackedRows(BusyFrame());
-  std::vector<uint8_t> out(compressBound(rgb.size()));
+  std::vector<uint8_t> rows = SubFilteredRows(BusyFrame());
+  std::vector<uint8_t> out(compressBound(rows.size()));
   for (auto _ : state) {
     z_stream z{};
     deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE);
-    z.next_in = const_cast<uint8_t*>(rgb.data());
-    z.avail_in = static_cast<uInt>(rgb.size());
+    z.next_in = rows.data();
+    z.avail_in = static_cast<uInt>(rows.size());
     z.next_out = out.data();
     z.avail_out = static_cast<uInt>(out.size());
     deflate(&z, Z_FINISH);
