@@ -111,6 +111,24 @@ int32_t RenderThreads(int32_t option) {
   return std::clamp(static_cast<int32_t>(cores), kMinBandThreads, kMaxBandThreads);
 }
 
+// PNG frames encoded by `threads` threads of `pool`, which keeps them from frame to frame
+// (the frame loop's own pool is joined when the loop ends, before the last frame is written).
+// The workers are made when the first frame is encoded, so none of them stands by while the
+// display starts.
+PngThreads PngThreadsOn(BandPool& pool, int32_t threads) {
+  if (threads <= 1) return {};
+  return PngThreads{threads,
+                    [&pool, threads](int32_t count, const std::function<void(int32_t)>& job) {
+                      pool.SetThreads(threads);
+                      pool.Run(
+                          count,
+                          [&job](int32_t first, int32_t last) {
+                            for (int32_t i = first; i < last; ++i) job(i);
+                          },
+                          1);
+                    }};
+}
+
 // What the render's services reach through the table's host pointer.
 struct RenderHost {
   const RenderOptions& options;
@@ -189,6 +207,7 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
   }
 
   HeadlessOutput output(o.width, o.height, o.depth == 8 ? 8 : 32);
+  BandPool pngPool;  // outlives the writer, which encodes on it
   RenderRun run(options, clock, &output);
   run.sound = sound.get();
   if (!o.trace.empty() && !run.trace.Open(o.trace, error)) return 1;
@@ -196,7 +215,8 @@ int RunHeadlessRender(const RenderOptions& o, const std::function<void(Context&)
     run.writer = MakeVideoWriter(o.out, o.frameMs, o.sound, error);
     if (!run.writer) return 1;
   } else if (!o.out.empty()) {
-    run.writer = MakeFrameWriter(format, o.out, o.frameMs, o.pngLevel);
+    run.writer = MakeFrameWriter(format, o.out, o.frameMs, o.pngLevel,
+                                 PngThreadsOn(pngPool, RenderThreads(o.threads)));
   }
 
   ctx.animation.seed = o.seed;

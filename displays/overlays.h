@@ -150,6 +150,7 @@ class VELMO_EXPORT OverlayOutput final : public OutputDevice {
   int32_t Height() const override { return inner_.Height(); }
   int32_t BitsPerPixel() const override { return inner_.BitsPerPixel(); }
   gfx::Surface Frame() override { return inner_.Frame(); }
+  bool FrameIsBlack() const override { return inner_.FrameIsBlack(); }
   void SetPalette(const OutputColour* colours, int count) override {
     inner_.SetPalette(colours, count);
   }

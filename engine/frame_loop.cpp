@@ -39,7 +39,7 @@ bool TickAfter(uint32_t a, uint32_t b) {
 
 void FillOutputBlack(Engine& ctx, const OutputRect& rect) {
   OutputDevice* device = ctx.output.windowContext;
-  if (device == nullptr) return;
+  if (device == nullptr || device->FrameIsBlack()) return;
   gfx::Surface frame = device->Frame();
   const int32_t right = std::min(rect.right, frame.width);
   const int32_t bottom = std::min(rect.bottom, frame.height);
@@ -240,6 +240,8 @@ int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   const bool loaded = !services.loadDisplay || services.loadDisplay(ctx);
   Breadcrumb(breadcrumb, "After GetRegistrySettings()");
   if (!loaded) return 0;
+  // The workers start before the modules do, so that their first maps are written in bands.
+  ctx.bands.SetThreads(ReadLoopSettings(ctx).threads);
   Breadcrumb(breadcrumb, "Before OpenSurface()");
   const int32_t opened = OpenSurface(ctx);
   Breadcrumb(breadcrumb, "After OpenSurface()");
@@ -251,7 +253,6 @@ int32_t SetUpAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   MakeScreenPalette(ctx);
   GiveScreenColoursToOutput(ctx);
   const LoopSettings settings = ReadLoopSettings(ctx);
-  ctx.bands.SetThreads(settings.threads);
   if (settings.autoRun != 0 && !SoundActive(ctx) && services.startSoundApplication)
     ctx.animation.startedSoundApplication = services.startSoundApplication(ctx);
   if (services.setPriority) services.setPriority(ctx, SoundActive(ctx) ? 32 : settings.priority);
@@ -299,6 +300,9 @@ void RenderFrame(Engine& ctx, OutputTarget& target, char* breadcrumb) {
 }
 
 void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
+  // The workers go first: memory given back while they live costs a cross-processor
+  // translation flush per unmapping.
+  ctx.bands.SetThreads(1);
   ForEachModule(ctx.lists, [&](ModuleRecord* r) {
     char text[kBreadcrumbSize];
     std::snprintf(text, sizeof text, "Before DoClose.%s", r->name);
@@ -310,7 +314,6 @@ void CloseAnimation(Engine& ctx, OutputTarget& target, char* breadcrumb) {
   Breadcrumb(breadcrumb, "Before CloseSurface()");
   CloseSurface(ctx);
   Breadcrumb(breadcrumb, "After CloseSurface()");
-  ctx.bands.SetThreads(1);  // joins the workers
   ctx.output.windowContext = nullptr;
 }
 

@@ -1,10 +1,10 @@
-// PNG frames through libpng, the folder of numbered PNGs and the YUV4MPEG2 stream. PNGs carry
-// no time chunk and use the compression level they are given, so their bytes depend on the
-// pixels and that level only.
+// PNG frames, the folder of numbered PNGs and the YUV4MPEG2 stream. PNGs carry no time chunk
+// and use the compression level they are given, so their bytes depend on the pixels and that
+// level only (platform/png_encoder.h).
 #include "platform/frame_writers.h"
 
-#include <png.h>
-#include <zlib.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,87 +33,78 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
-void PngError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<std::string*>(png_get_error_ptr(png));
-  if (error != nullptr) *error = message;
-  png_longjmp(png, 1);
-}
-void PngWarning(png_structp, png_const_charp) {}
-
-// Writes the PNG to an open file. libpng reports errors by longjmp, so nothing with a
-// destructor may live in this function's frame past setjmp.
-bool WritePngTo(FILE* file, const gfx::Surface& frame, const OutputColour* palette,
-                const std::vector<png_bytep>& rows, int level, std::string* error) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, PngError, PngWarning);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+// Writes an encoded PNG beside `path` and moves it there once complete.
+bool WriteEncodedPng(const std::string& path, const PngEncoder& encoder, std::string* error) {
+  const std::string temp = path + ".part";
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "cannot create " + temp + ": " + std::strerror(errno);
     return false;
   }
-  png_init_io(png, file);
-  png_set_compression_level(png, level);
-  // The fast levels filter every row by its left neighbour alone: trying all five filters
-  // per row costs more than the deflate itself at level 1.
-  if (level <= 2) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  // At level 1, runs only (zlib's RLE strategy): several times faster than the string search
-  // on busy pictures.
-  if (level == 1) png_set_compression_strategy(png, Z_RLE);
-  const bool indexed = frame.bitsPerPixel == 8;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width),
-               static_cast<png_uint_32>(frame.height), 8,
-               indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[kOutputPaletteSize];
-  if (indexed) {
-    for (int i = 0; i < kOutputPaletteSize; ++i)
-      colours[i] = png_color{palette[i].red, palette[i].green, palette[i].blue};
-    png_set_PLTE(png, info, colours, kOutputPaletteSize);
+  bool ok = encoder.WriteTo(fd);
+  int why = errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    why = errno;
   }
-  png_write_info(png, info);
-  if (!indexed) {
-    png_set_bgr(png);
-    png_set_filler(png, 0, PNG_FILLER_AFTER);
+  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    why = errno;
   }
-  png_write_image(png, const_cast<png_bytepp>(rows.data()));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  if (!ok) {
+    *error = "cannot write " + path + ": " + std::strerror(why);
+    std::remove(temp.c_str());
+  }
+  return ok;
 }
 
+bool WritePngWith(PngEncoder& encoder, const std::string& path, const gfx::Surface& frame,
+                  const OutputColour* palette, int level, std::string* error) {
+  if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) {
+    *error = "no picture to write to " + path;
+    return false;
+  }
+  if (!encoder.Encode(frame, palette, level)) {
+    *error = "cannot write " + path + ": out of memory";
+    return false;
+  }
+  return WriteEncodedPng(path, encoder, error);
+}
+
+// Encodes the frame it is given at once (the render hands over its last frame only) and
+// writes the file when the render completes.
 class PngLastFrameWriter final : public FrameWriter {
  public:
-  PngLastFrameWriter(std::string path, int level) : path_(std::move(path)), level_(level) {}
+  PngLastFrameWriter(std::string path, int level, PngThreads threads)
+      : path_(std::move(path)), level_(level), encoder_(std::move(threads)) {}
   bool WantsEveryFrame() const override { return false; }
-  bool AddFrame(const gfx::Surface& frame, const OutputColour* palette, std::string*) override {
-    last_ = gfx::Bitmap(frame.width, frame.height, frame.bitsPerPixel, true);
-    const size_t bytes = static_cast<size_t>(frame.width) * frame.BytesPerPixel();
-    for (int32_t y = 0; y < frame.height; ++y)
-      std::memcpy(last_.surface().Row(y), frame.Row(y), bytes);
-    if (palette != nullptr) std::copy(palette, palette + kOutputPaletteSize, palette_);
-    return true;
+  bool AddFrame(const gfx::Surface& frame, const OutputColour* palette,
+                std::string* error) override {
+    encoded_ = encoder_.Encode(frame, palette, level_);
+    if (!encoded_) *error = "cannot write " + path_ + ": no picture to write, or out of memory";
+    return encoded_;
   }
   bool Finish(std::string* error) override {
-    if (last_.size() == 0) {
+    if (!encoded_) {
       *error = "no frame to write to " + path_;
       return false;
     }
-    return WritePngFrame(path_, last_.surface(), palette_, error, level_);
+    return WriteEncodedPng(path_, encoder_, error);
   }
 
  private:
   std::string path_;
   int level_;
-  gfx::Bitmap last_;
-  OutputColour palette_[kOutputPaletteSize] = {};
+  PngEncoder encoder_;
+  bool encoded_ = false;
 };
 
 // Frames gather in a staging folder inside the target and move into it when the render
 // completes, so that an interrupted render leaves the target's old frames as they were.
 class PngFolderWriter final : public FrameWriter {
  public:
-  PngFolderWriter(const std::string& path, int level)
-      : folder_(WithoutTrailingSlashes(path)), level_(level) {
+  PngFolderWriter(const std::string& path, int level, PngThreads threads)
+      : folder_(WithoutTrailingSlashes(path)), level_(level), encoder_(std::move(threads)) {
     staging_ = folder_ / ".frames.part";
   }
   ~PngFolderWriter() override {
@@ -125,7 +116,8 @@ class PngFolderWriter final : public FrameWriter {
                 std::string* error) override {
     if (count_ == 0 && !MakeFolders(error)) return false;
     ++count_;
-    return WritePngFrame((staging_ / FrameName(count_)).string(), frame, palette, error, level_);
+    return WritePngWith(encoder_, (staging_ / FrameName(count_)).string(), frame, palette, level_,
+                        error);
   }
   bool Finish(std::string* error) override {
     if (count_ == 0) {
@@ -176,6 +168,7 @@ class PngFolderWriter final : public FrameWriter {
 
   std::filesystem::path folder_;
   int level_;
+  PngEncoder encoder_;
   std::filesystem::path staging_;
   uint32_t count_ = 0;
   bool madeFolder_ = false;
@@ -343,14 +336,15 @@ std::string FrameFormatProblem(const std::string& path) {
 }
 
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,
-                                             uint32_t frameMs, int pngLevel) {
+                                             uint32_t frameMs, int pngLevel,
+                                             PngThreads pngThreads) {
   if (pngLevel < 0) pngLevel = kDefaultPngLevel;
   pngLevel = std::min(pngLevel, kMaxPngLevel);
   switch (format) {
     case FrameFormat::kPng:
-      return std::make_unique<PngLastFrameWriter>(path, pngLevel);
+      return std::make_unique<PngLastFrameWriter>(path, pngLevel, std::move(pngThreads));
     case FrameFormat::kPngFolder:
-      return std::make_unique<PngFolderWriter>(path, pngLevel);
+      return std::make_unique<PngFolderWriter>(path, pngLevel, std::move(pngThreads));
     case FrameFormat::kGif:
       return MakeGifWriter(path, frameMs);
     case FrameFormat::kY4m:
@@ -361,32 +355,8 @@ std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::stri
 
 bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const OutputColour* palette,
                    std::string* error, int level) {
-  level = std::clamp(level, 0, kMaxPngLevel);
-  if (frame.Empty() || (frame.bitsPerPixel != 8 && frame.bitsPerPixel != 32)) {
-    *error = "no picture to write to " + path;
-    return false;
-  }
-  const std::string temp = path + ".part";
-  std::vector<png_bytep> rows(static_cast<size_t>(frame.height));
-  for (int32_t y = 0; y < frame.height; ++y) rows[y] = frame.Row(y);
-  bool ok = false;
-  {
-    File file(std::fopen(temp.c_str(), "wb"));
-    if (!file) {
-      *error = "cannot create " + temp + ": " + std::strerror(errno);
-      return false;
-    }
-    std::string why;
-    ok = WritePngTo(file.get(), frame, palette, rows, level, &why);
-    ok = ok && std::fflush(file.get()) == 0 && std::ferror(file.get()) == 0;
-    if (!ok) *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) std::remove(temp.c_str());
-  return ok;
+  PngEncoder encoder;
+  return WritePngWith(encoder, path, frame, palette, std::clamp(level, 0, kMaxPngLevel), error);
 }
 
 }  // namespace velmo

@@ -10,6 +10,7 @@
 
 #include "platform/gfx/surface.h"
 #include "platform/output_device.h"
+#include "platform/png_encoder.h"
 
 namespace velmo {
 
@@ -36,18 +37,20 @@ bool FrameFormatForPath(const std::string& path, FrameFormat* format);
 // Why FrameFormatForPath refuses `path`, naming the accepted forms.
 std::string FrameFormatProblem(const std::string& path);
 
-// PNG compression: the writers' default level keeps a busy 1920 x 1080 frame fast to write;
-// higher levels make smaller files more slowly.
+// PNG compression: the writers' default level (runs only) keeps a busy 1920 x 1080 frame fast
+// to write; higher levels make smaller files more slowly, and 0 stores the rows.
 constexpr int kDefaultPngLevel = 1;
 constexpr int kMaxPngLevel = 9;
 
 // A writer for `path`; frameMs is the time between frames (GIF delays, video frame rate);
-// pngLevel the PNG compression level (0..9; negative: kDefaultPngLevel).
+// pngLevel the PNG compression level (0..9; negative: kDefaultPngLevel); pngThreads the
+// threads that encode each PNG (the bytes are the same for any).
 std::unique_ptr<FrameWriter> MakeFrameWriter(FrameFormat format, const std::string& path,
-                                             uint32_t frameMs, int pngLevel = kDefaultPngLevel);
+                                             uint32_t frameMs, int pngLevel = kDefaultPngLevel,
+                                             PngThreads pngThreads = {});
 
-// Writes one frame as a PNG (8-bit frames as paletted images, 32-bit as RGB), replacing
-// `path` only once the new file is complete.
+// Writes one frame as a PNG (8-bit frames as paletted images, 32-bit as RGB) on the caller's
+// thread, replacing `path` only once the new file is complete.
 bool WritePngFrame(const std::string& path, const gfx::Surface& frame, const OutputColour* palette,
                    std::string* error, int level = kDefaultPngLevel);
 

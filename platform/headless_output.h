@@ -17,7 +17,11 @@ class HeadlessOutput final : public OutputDevice {
   int32_t Width() const override { return frame_.surface().width; }
   int32_t Height() const override { return frame_.surface().height; }
   int32_t BitsPerPixel() const override { return frame_.surface().bitsPerPixel; }
-  gfx::Surface Frame() override { return frame_.surface(); }
+  gfx::Surface Frame() override {
+    untouched_ = false;
+    return frame_.surface();
+  }
+  bool FrameIsBlack() const override { return untouched_ && frame_.surface().bitsPerPixel == 32; }
   void SetPalette(const OutputColour* colours, int count) override;
   void Flush() override { ++flushCount_; }
 
@@ -31,6 +35,7 @@ class HeadlessOutput final : public OutputDevice {
   gfx::Bitmap frame_;
   OutputColour palette_[kOutputPaletteSize] = {};
   uint64_t flushCount_ = 0;
+  bool untouched_ = true;  // Frame() not handed out yet
 };
 
 }  // namespace velmo

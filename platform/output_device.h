@@ -37,6 +37,11 @@ class OutputDevice {
   // renders, between two Flush calls.
   virtual gfx::Surface Frame() = 0;
 
+  // True while the frame memory is known to be black everywhere without being filled (a
+  // fresh true-colour memory output, whose pages come zeroed), so that a black fill may be
+  // left out. False once Frame() has been handed out.
+  virtual bool FrameIsBlack() const { return false; }
+
   // The colours of indices 0..count-1 (count <= 256; the others keep theirs). Used by 8-bit
   // outputs; a true-colour output may ignore it.
   virtual void SetPalette(const OutputColour* colours, int count) = 0;

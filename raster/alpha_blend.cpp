@@ -2,6 +2,8 @@
 // stays in 16 bits: c * a + p * (255 - a) is at most 255 * 255.
 #include "raster/alpha_blend.h"
 
+#include <cstring>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -12,11 +14,20 @@
 
 namespace velmo {
 
+// A whole row is folded with AND, eight bytes a step, before it is looked at.
 bool MaskIsOpen(const Dib& mask) {
+  const int32_t w = mask.width();
   for (int32_t y = 0; y < mask.rows(); ++y) {
     const uint8_t* row = mask.Row(y);
-    for (int32_t x = 0; x < mask.width(); ++x)
-      if (row[x] != 255) return false;
+    uint64_t all = ~uint64_t{0};
+    int32_t x = 0;
+    for (; x + 8 <= w; x += 8) {
+      uint64_t eight;
+      std::memcpy(&eight, row + x, 8);
+      all &= eight;
+    }
+    for (; x < w; ++x) all &= 0xFFFFFFFFFFFFFF00u | row[x];
+    if (all != ~uint64_t{0}) return false;
   }
   return true;
 }

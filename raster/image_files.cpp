@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/band_pool.h"
 #include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/file_lists.h"
@@ -159,9 +161,13 @@ DibPtr LoadGreyImage(ModuleHost host, const char* mask, bool mirror) {
 
 DibPtr LoadAlphaMask(ModuleHost host, const char* mask, int32_t width, int32_t height, int32_t nx,
                      int32_t ny, int32_t type) {
-  DibPtr m = CreateDib8(true, width, height);
+  // Written once, in bands: the fill is the mask's first touch of its pages.
+  DibPtr m = CreateGreyDib8(width, height);
   if (!m) return nullptr;
-  std::fill(m->bits(), m->bits() + m->bitsSize(), uint8_t{255});
+  const size_t stride = static_cast<size_t>(m->stride());
+  host.bands().Run(m->rows(), [&](int32_t first, int32_t last) {
+    std::memset(m->Row(first), 255, stride * static_cast<size_t>(last - first));
+  });
   if (!FileExists(mask)) return m;
   DibPtr image = LoadImageFile(host, mask);
   if (!image) return m;

@@ -14,12 +14,14 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/band_pool.h"
 #include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/cpu_features.h"
 #include "platform/numeric.h"
+#include "platform/unfilled_vector.h"
 #include "raster/alpha_blend.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -44,9 +46,9 @@ constexpr int kSlotAlphaType = 46;
 // the table holds one row and column beyond the plane; storing both signs of dx lets a row of
 // distances to a node be read forward from offset w - node x.
 struct DistanceTable {
-  int32_t width = 0, height = 0;  // the plane's size
-  int32_t rowLength = 0;          // 2w + 1
-  std::vector<uint8_t> entries;   // (h + 1) rows
+  int32_t width = 0, height = 0;    // the plane's size
+  int32_t rowLength = 0;            // 2w + 1
+  UnfilledVector<uint8_t> entries;  // (h + 1) rows, every entry written when made
 };
 
 struct StainState {
@@ -94,21 +96,28 @@ int32_t Allocate(ModuleRecord* r) {
   return 0;
 }
 
-DistanceTable MakeDistanceTable(int32_t w, int32_t h) {
+// Along a row the squared distance grows by 2 dx + 1 a step, so its integer square root is
+// carried forward instead of taken anew (exact: the table's squares stay far below 2^52, where
+// the square root of an integer truncates to the same value). Rows are made in bands.
+DistanceTable MakeDistanceTable(int32_t w, int32_t h, BandPool& bands) {
   DistanceTable t;
   t.width = w;
   t.height = h;
   t.rowLength = 2 * w + 1;
   t.entries.resize(static_cast<size_t>(t.rowLength) * (h + 1));
-  for (int32_t dy = 0; dy <= h; ++dy) {
-    uint8_t* row = t.entries.data() + static_cast<size_t>(dy) * t.rowLength + w;
-    for (int32_t dx = 0; dx <= w; ++dx) {
-      const double d = std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy);
-      const uint8_t v = static_cast<uint8_t>(static_cast<int64_t>(d) & 255);
-      row[dx] = v;
-      row[-dx] = v;
+  bands.Run(h + 1, [&t, w](int32_t first, int32_t last) {
+    for (int32_t dy = first; dy < last; ++dy) {
+      uint8_t* row = t.entries.data() + static_cast<size_t>(dy) * t.rowLength + w;
+      int64_t square = int64_t{dy} * dy, root = dy;
+      for (int32_t dx = 0; dx <= w; ++dx) {
+        while ((root + 1) * (root + 1) <= square) ++root;
+        const uint8_t v = static_cast<uint8_t>(root & 255);
+        row[dx] = v;
+        row[-dx] = v;
+        square += 2 * int64_t{dx} + 1;
+      }
     }
-  }
+  });
   return t;
 }
 
@@ -135,7 +144,7 @@ int32_t Initialize(ModuleRecord* r) {
   if (s->mask && s->invert == 1) InvertBitmap(*s->mask);
   s->maskOpen = !s->mask || MaskIsOpen(*s->mask);
   s->distanceTable = DistanceTable{};
-  if (!plane.Empty()) s->distanceTable = MakeDistanceTable(plane.width, plane.height);
+  if (!plane.Empty()) s->distanceTable = MakeDistanceTable(plane.width, plane.height, host.bands());
   s->row.assign(static_cast<size_t>(std::max(plane.width, 0)), 0);
   s->phaseX = static_cast<float>(host.random().Next()) * (1.0f / 32767.0f) * -10000.0f;
   s->phaseY = static_cast<float>(host.random().Next()) * (1.0f / 32767.0f) * -10000.0f;

@@ -1,5 +1,6 @@
-// The symmetry map builders. Every triangle is drawn by MapTriangle from a separate identity map,
-// so that the entries it delivers are positions in the plane and never entries already replaced.
+// The symmetry map builders. Every triangle is drawn from the identity raster (computed, not
+// read), so that the entries it delivers are positions in the plane and never entries already
+// replaced.
 #include "raster/symmetry_map.h"
 
 #include <algorithm>
@@ -24,20 +25,19 @@ TriangleVertex Vertex(Point2 position, Point2 source) {
   return TriangleVertex{position.x, position.y, source.x, source.y};
 }
 
-// Draws the triangle with positions p and source corners s from the identity map into map.
-void Triangle(WarpMap& map, WarpMap& identity, Point2 p0, Point2 s0, Point2 p1, Point2 s1,
-              Point2 p2, Point2 s2) {
+// Draws the triangle with positions p and source corners s from the identity raster of the
+// map's size into map.
+void Triangle(WarpMap& map, Point2 p0, Point2 s0, Point2 p1, Point2 s1, Point2 p2, Point2 s2) {
   MapRaster dst = RasterOf(map);
-  const MapRaster src = RasterOf(identity);
-  MapTriangle(dst, src, Vertex(p0, s0), Vertex(p1, s1), Vertex(p2, s2));
+  MapTriangleFromIdentity(dst, map.width, map.height, Vertex(p0, s0), Vertex(p1, s1),
+                          Vertex(p2, s2));
 }
 
 }  // namespace
 
-WarpMap RadialMap(int32_t n, int32_t w, int32_t h) {
+WarpMap RadialMap(int32_t n, int32_t w, int32_t h, BandPool* bands) {
   if (n < 1 || w < 1 || h < 1) return {};
-  WarpMap map = IdentityMap(w, h);
-  WarpMap identity = IdentityMap(w, h);
+  WarpMap map = IdentityMap(w, h, bands);
   const float a = 6.283f / static_cast<float>(n);
   const int32_t cx = w / 2, cy = h / 2;
   auto P = [&](float theta) {
@@ -47,8 +47,8 @@ WarpMap RadialMap(int32_t n, int32_t w, int32_t h) {
   const Point2 centre{static_cast<float>(cx), static_cast<float>(cy)};
   Point2 A = P(a), B = P(0.0f);
   for (int32_t k = 0; k < n; ++k) {
-    Triangle(map, identity, P(static_cast<float>(k + 1) * a), A, P(static_cast<float>(k) * a), B,
-             centre, centre);
+    Triangle(map, P(static_cast<float>(k + 1) * a), A, P(static_cast<float>(k) * a), B, centre,
+             centre);
     std::swap(A, B);
   }
   return map;
@@ -56,9 +56,10 @@ WarpMap RadialMap(int32_t n, int32_t w, int32_t h) {
 
 WarpMap TriangleStripMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
   if (xs < 1 || ys < 1 || w < 1 || h < 1) return {};
-  WarpMap map = IdentityMap(w, h);
-  std::fill(map.entries.begin(), map.entries.end(), 0u);
-  WarpMap identity = IdentityMap(w, h);
+  WarpMap map;
+  map.width = w;
+  map.height = h;
+  map.entries.assign(static_cast<size_t>(w) * h, 0u);
   const int32_t s = w / xs + 1, B = h / ys + 1, half = s / 2;
   const float bottom = static_cast<float>(B + 1);
   Point2 t0{0.0f, 0.0f}, t1{static_cast<float>(s) * 0.5f, bottom}, t2{static_cast<float>(s), 0.0f};
@@ -67,9 +68,8 @@ WarpMap TriangleStripMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
     const auto fx = [](int32_t v) { return static_cast<float>(v); };
     // The downward triangle of column k, then the upward one between columns k - 1 and k,
     // widened by a pixel on each side so that no seam shows between them.
-    Triangle(map, identity, {fx(left + half), bottom}, t1, {fx(left), 0.0f}, t0, {fx(right), 0.0f},
-             t2);
-    Triangle(map, identity, {fx(left), 0.0f}, t0, {fx(right - half + 1), bottom}, t1,
+    Triangle(map, {fx(left + half), bottom}, t1, {fx(left), 0.0f}, t0, {fx(right), 0.0f}, t2);
+    Triangle(map, {fx(left), 0.0f}, t0, {fx(right - half + 1), bottom}, t1,
              {fx(left - half - 1), bottom}, t2);
     const Point2 oldT0 = t0;
     t0 = t2;
@@ -87,10 +87,9 @@ WarpMap TriangleStripMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
   return map;
 }
 
-WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
+WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h, BandPool* bands) {
   if (xs < 1 || ys < 1 || w < 1 || h < 1) return {};
-  WarpMap map = IdentityMap(w, h);
-  WarpMap identity = IdentityMap(w, h);
+  WarpMap map = IdentityMap(w, h, bands);
   const float sw = static_cast<float>(w) / static_cast<float>(xs);
   const float sh = static_cast<float>(h) / static_cast<float>(ys);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -98,27 +97,27 @@ WarpMap EdgeFanMap(int32_t xs, int32_t ys, int32_t w, int32_t h) {
   Point2 A{0.0f, 0.0f}, B{static_cast<float>(w / xs), 0.0f};
   for (int32_t k = 0; k < xs; ++k) {
     const float x0 = static_cast<float>(k) * sw, x1 = static_cast<float>(k + 1) * sw;
-    Triangle(map, identity, {x0, 0.0f}, A, {x1, 0.0f}, B, c, c);  // top wedge
-    Triangle(map, identity, {x1, fh}, B, {x0, fh}, A, c, c);      // bottom wedge
+    Triangle(map, {x0, 0.0f}, A, {x1, 0.0f}, B, c, c);  // top wedge
+    Triangle(map, {x1, fh}, B, {x0, fh}, A, c, c);      // bottom wedge
     std::swap(A, B);
   }
   std::swap(A, B);
   for (int32_t k = 0; k < ys; ++k) {
     const float y0 = static_cast<float>(k) * sh, y1 = static_cast<float>(k + 1) * sh;
-    Triangle(map, identity, {0.0f, y1}, A, {0.0f, y0}, B, c, c);  // left wedge
-    Triangle(map, identity, {fw, y0}, B, {fw, y1}, A, c, c);      // right wedge
+    Triangle(map, {0.0f, y1}, A, {0.0f, y0}, B, c, c);  // left wedge
+    Triangle(map, {fw, y0}, B, {fw, y1}, A, c, c);      // right wedge
     std::swap(A, B);
   }
   return map;
 }
 
 WarpMap MakeSymmetryMap(int32_t mode, int32_t symmetry, int32_t xSize, int32_t ySize, int32_t w,
-                        int32_t h) {
+                        int32_t h, BandPool* bands) {
   WarpMap map;
-  if (mode == 0) map = RadialMap(symmetry, w, h);
+  if (mode == 0) map = RadialMap(symmetry, w, h, bands);
   if (mode == 1) map = TriangleStripMap(xSize, ySize, w, h);
-  if (mode == 2) map = EdgeFanMap(xSize, ySize, w, h);
-  if (map.Empty()) map = IdentityMap(w, h);
+  if (mode == 2) map = EdgeFanMap(xSize, ySize, w, h, bands);
+  if (map.Empty()) map = IdentityMap(w, h, bands);
   return map;
 }
 

@@ -73,7 +73,8 @@ int32_t Initialize(ModuleRecord* r) {
   s->xTiles = std::max(1, Value(r, kSlotXTiles));
   s->yTiles = std::max(1, Value(r, kSlotYTiles));
   const gfx::Surface& plane = host.PlaneSurface(r->plane);
-  s->map = MakeSymmetryMap(s->mode, s->symmetry, s->xSize, s->ySize, plane.width, plane.height);
+  s->map = MakeSymmetryMap(s->mode, s->symmetry, s->xSize, s->ySize, plane.width, plane.height,
+                           &host.bands());
   s->work.assign(s->map.entries.size(), 0);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "engine/band_pool.h"
 #include "engine/module_host.h"
 #include "engine/module_record.h"
 #include "platform/file_lists.h"
@@ -72,18 +73,26 @@ gfx::Surface WarpMap::View() {
   return s;
 }
 
-WarpMap IdentityMap(int32_t w, int32_t h) {
+WarpMap IdentityMap(int32_t w, int32_t h, BandPool* bands) {
   WarpMap map;
   if (w < 1 || h < 1) return map;
   map.width = w;
   map.height = h;
   map.entries.resize(static_cast<size_t>(w) * h);
-  for (size_t i = 0; i < map.entries.size(); ++i) map.entries[i] = static_cast<uint32_t>(i);
+  const auto fill = [&map](int32_t first, int32_t last) {
+    const size_t end = static_cast<size_t>(last) * map.width;
+    for (size_t i = static_cast<size_t>(first) * map.width; i < end; ++i)
+      map.entries[i] = static_cast<uint32_t>(i);
+  };
+  if (bands != nullptr)
+    bands->Run(h, fill);
+  else
+    fill(0, h);
   return map;
 }
 
-WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
-  WarpMap map = IdentityMap(w, h);
+WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h, BandPool* bands) {
+  WarpMap map = IdentityMap(w, h, bands);
   if (map.Empty() || !grid.HasCells()) return map;
   MapRaster dst = RasterOf(map);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
@@ -113,7 +122,7 @@ WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h) {
 }
 
 WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t xWarps,
-                    int32_t yWarps, int32_t smoothing) {
+                    int32_t yWarps, int32_t smoothing, BandPool* bands) {
   WarpGrid grid;
   if (!ReadWarpFile(grid, file)) return WarpMap{};
   if (grid.HasCells()) {
@@ -121,7 +130,7 @@ WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t
     if (xWarps + yWarps > 2) RepeatWarpGrid(grid, xWarps, yWarps);
     for (int32_t pass = 1; pass < smoothing; ++pass) SmoothWarpGrid(grid);
   }
-  return BuildWarpMap(grid, w, h);
+  return BuildWarpMap(grid, w, h, bands);
 }
 
 void ExpandMoveMap(WarpMap& map, int32_t xExpand, int32_t yExpand, int32_t xMove, int32_t yMove) {
@@ -158,8 +167,8 @@ WarpMap MakeWarpMap(ModuleHost host, const char* warpPath, const WarpMapSettings
   WarpMap map;
   char choice[kPathSize] = "";
   if (warpPath && warpPath[0] && host.PickFile(warpPath, choice, 1) && IsRegularFile(choice))
-    map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing);
-  if (map.Empty()) map = IdentityMap(w, h);
+    map = LoadWarpMap(choice, w, h, mirror, s.xWarps, s.yWarps, s.smoothing, &host.bands());
+  if (map.Empty()) map = IdentityMap(w, h, &host.bands());
   ExpandMoveMap(map, s.xExpand, s.yExpand, s.xMove, s.yMove);
   DiffuseMap(host, map, s.diffuse);
   return map;

@@ -15,6 +15,7 @@
 
 namespace velmo {
 
+class BandPool;
 struct ModuleRecord;
 
 struct WarpMap {
@@ -29,15 +30,18 @@ struct WarpMap {
   gfx::Surface View();
 };
 
-// Entry i = i for all w * h positions (an empty map when w or h is below 1).
-WarpMap IdentityMap(int32_t w, int32_t h);
+// Entry i = i for all w * h positions (an empty map when w or h is below 1); the rows are
+// written in bands on `bands` when given (a map's first writes are mostly page faults, which
+// several threads take at once).
+WarpMap IdentityMap(int32_t w, int32_t h, BandPool* bands = nullptr);
 // The regular grid of w x h pixels stretched onto grid; cells whose corners lie on the regular
-// grid keep identity entries. A grid without cells gives the identity map.
-WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h);
+// grid keep identity entries. A grid without cells gives the identity map. `bands`, when
+// given, writes the first identity entries in bands.
+WarpMap BuildWarpMap(const WarpGrid& grid, int32_t w, int32_t h, BandPool* bands = nullptr);
 // Reads file and builds its map: mirrored when mirror is set, repeated xWarps x yWarps times,
 // smoothed smoothing - 1 times. An empty map when the file cannot be read.
 WarpMap LoadWarpMap(const char* file, int32_t w, int32_t h, bool mirror, int32_t xWarps,
-                    int32_t yWarps, int32_t smoothing);
+                    int32_t yWarps, int32_t smoothing, BandPool* bands = nullptr);
 // Zoom (xExpand, yExpand pixels in from each edge) and drift (xMove, yMove pixels per frame):
 // map(x, y) := old(sx, sy) with sx = x * (w - 2 xExpand) / w + xExpand - xMove, likewise sy;
 // entries whose (sx, sy) lies outside keep their value.

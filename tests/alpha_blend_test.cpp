@@ -2,6 +2,7 @@
 // every colour-alpha pair and at lengths round the widths of the wider paths.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -55,6 +56,25 @@ TEST(AlphaBlendTest, RowsOfEveryLengthStopAtTheirEnd) {
       EXPECT_EQ(blended[i], inside ? (c[i] * a[i] + before[i] * (255 - a[i])) >> 8 : before[i]);
       EXPECT_EQ(xored[i], inside ? c[i] ^ d[i] : c[i]);
       EXPECT_EQ(wrapped[i], inside ? c[i] % 236 : c[i]);
+    }
+  }
+}
+
+// A mask is open only when every pixel is 255: one 254 anywhere, in a row's first, middle or
+// last byte, on the first or the last row, at widths round the eight-byte steps, closes it.
+TEST(AlphaBlendTest, AMaskIsOpenOnlyWhenEveryPixelIs255) {
+  for (int32_t w : {1, 7, 8, 9, 17, 33}) {
+    for (int32_t h : {1, 3}) {
+      DibPtr mask = Dib::Make(w, h, 8, 256);
+      ASSERT_TRUE(mask);
+      for (int32_t r = 0; r < h; ++r) std::fill(mask->Row(r), mask->Row(r) + w, uint8_t{255});
+      EXPECT_TRUE(MaskIsOpen(*mask)) << w << " x " << h;
+      for (int32_t r : {0, h - 1})
+        for (int32_t x : {0, w / 2, w - 1}) {
+          mask->Row(r)[x] = 254;
+          EXPECT_FALSE(MaskIsOpen(*mask)) << w << " x " << h << " at " << x << ", " << r;
+          mask->Row(r)[x] = 255;
+        }
     }
   }
 }

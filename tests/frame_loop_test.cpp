@@ -370,6 +370,38 @@ TEST_F(FrameLoopTest, TheExceptionReportIsStoredAsExceptionInTheSettings) {
   EXPECT_STREQ(text, "Stored.Plug-In: Ex: 3758096385  El: 0");
 }
 
+// Set-up blackens the output, but leaves alone a fresh true-colour memory output, which is
+// black already (and whose pages the first frame then writes on every core).
+TEST_F(FrameLoopTest, SetUpBlackensTheOutputUnlessItIsFreshAndBlack) {
+  AddProbe(0, 0);
+  struct Case {
+    int32_t bits;
+    bool written;  // a frame was drawn into the output before
+  };
+  for (const Case c : {Case{32, false}, Case{32, true}, Case{8, false}, Case{8, true}}) {
+    auto output = std::make_unique<HeadlessOutput>(40, 30, c.bits);
+    EXPECT_EQ(output->FrameIsBlack(), c.bits == 32);
+    if (c.written) {
+      const gfx::Surface frame = output->Frame();
+      std::memset(frame.pixels, 0x5A, static_cast<size_t>(frame.stride) * frame.height);
+      EXPECT_FALSE(output->FrameIsBlack());
+    }
+    target_.window = output.get();
+    target_.rectangle = {};
+    ASSERT_EQ(SetUpAnimation(ctx, target_, ctx.animation.breadcrumb), 1);
+    EXPECT_EQ(output->FrameIsBlack(), c.bits == 32 && !c.written);
+    const gfx::Surface& frame = output->frame();
+    const uint8_t black = c.bits == 8 ? kOutputBlackIndex : 0;
+    int32_t wrong = 0;
+    for (int32_t y = 0; y < frame.height; ++y)
+      for (int32_t i = 0; i < frame.width * frame.BytesPerPixel(); ++i)
+        wrong += frame.Row(y)[i] != black;
+    EXPECT_EQ(wrong, 0) << c.bits << " bits, written " << c.written;
+    CloseAnimation(ctx, target_, ctx.animation.breadcrumb);
+  }
+  target_.window = nullptr;
+}
+
 TEST_F(FrameLoopTest, ThreadRunsUntilStopped) {
   AddProbe(0, 0);
   output_ = std::make_unique<HeadlessOutput>(160, 120, 32);
