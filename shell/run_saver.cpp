@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "displays/context.h"
 #include "displays/data_folders.h"
@@ -30,6 +32,7 @@
 #include "engine/frame_loop.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
+#include "shell/monitor_modes.h"
 #include "shell/saver_input.h"
 #include "shell/sdl_output.h"
 #include "shell/video_modes.h"
@@ -61,13 +64,17 @@ void InstallQuitSignals() {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
 }
 
-// SDL_Init and SDL_Quit for the scope (SDL_Quit also puts a switched video mode back).
+// SDL_Init and SDL_Quit for the scope (SDL_Quit also puts switched video modes back).
 class SdlVideo {
  public:
   SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window surface as the X server's shared-memory image, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // A saver run is what the desktop's screen saver starts: it must not hold that off.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // With a window per monitor, the one without the keyboard keeps its mode and stays up.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     // A busy X server can refuse a connection for a moment; try again a few times.
     for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
@@ -204,28 +211,52 @@ void ReportFirstFrame() {
   ReportTime("first frame shown");
 }
 
-// The window thread's loop for a window of our own: SDL events and frames until the input
+// On a desktop of several monitors, switches each monitor that has a stored mode in place
+// (a monitor that refuses keeps its mode); a single monitor is left to SDL's full-screen
+// window.
+void SwitchEachMonitor(std::vector<SaverMonitor>& monitors, MonitorModes& modes) {
+  if (monitors.size() < 2) return;
+  for (SaverMonitor& m : monitors) {
+    if (!m.switchMode) continue;
+    m.switchMode = false;
+    m.switched = modes.Switch(&m.bounds, m.mode.w, m.mode.h, m.mode.refresh_rate);
+  }
+}
+
+// Opens the saver's own windows: a normal window, or one full-screen window per monitor in
+// its stored mode. False with the reason.
+bool OpenOwnWindows(Context& ctx, bool fullScreen, MonitorModes& modes, SdlOutput& output,
+                    std::string* error) {
+  if (!fullScreen) return output.OpenWindow("Velmo", kWindowWidth, kWindowHeight, 32, error);
+  std::vector<SaverMonitor> monitors = SaverMonitors(ctx, true);
+  SwitchEachMonitor(monitors, modes);
+  if (!output.OpenFullScreen("Velmo", monitors, ctx.settings.primaryOnly != 0, 32, error))
+    return false;
+  for (const SaverMonitor& m : monitors)
+    if (m.switchMode || m.switched) ctx.animation.modeChanged.store(1);
+  SDL_ShowCursor(SDL_DISABLE);
+  return true;
+}
+
+// Mouse positions as places on the desktop, so that moving from one monitor's window into
+// another's is no jump.
+void ToDesktopPoint(const SdlOutput& output, SDL_Event& e) {
+  if (e.type == SDL_MOUSEMOTION)
+    output.DesktopPoint(e.motion.windowID, e.motion.x, e.motion.y, &e.motion.x, &e.motion.y);
+}
+
+// The window thread's loop for windows of our own: SDL events and frames until the input
 // ends the run or a signal comes.
 int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
                  CaptureState& captures) {
   std::string error;
-  SdlVideo video;
-  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
-  ReportTime("video started");
   const bool fullScreen = inv.mode != RunMode::Window;
-  SDL_DisplayMode mode;
-  const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
+  MonitorModes modes;  // put back after the windows close
   SdlOutput output;
-  if (!output.Open(fullScreen ? SdlOutput::Kind::kFullScreen : SdlOutput::Kind::kWindow, "Velmo",
-                   kWindowWidth, kWindowHeight, 32, &error, switchMode ? &mode : nullptr))
-    return Fail(1, error);
-  if (switchMode) ctx.animation.modeChanged.store(1);
-  if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  if (!OpenOwnWindows(ctx, fullScreen, modes, output, &error)) return Fail(1, error);
   ReportTime("window open");
-  SDL_DisplayMode desktop{};
-  SDL_GetDesktopDisplayMode(0, &desktop);
-  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
-                 desktop.h);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()},
+                 output.DesktopWidth(), output.DesktopHeight());
   CreateOverlayWindows(overlays, output.BitsPerPixel());
   OverlayOutput shown(ctx, overlays, output);
   OutputTarget target;
@@ -237,8 +268,10 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
     if (wait < 0 || wait > 100) wait = 100;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait) != 0) {
-      input.Handle(e);
-      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
+      do {
+        ToDesktopPoint(output, e);
+        input.Handle(e);
+      } while (!input.Ended() && SDL_PollEvent(&e) != 0);
     }
     if (output.PresentPending() && output.framesShown() == 1) {
       ReportFirstFrame();
@@ -297,8 +330,18 @@ int RunShown(const Invocation& inv) {
   InstallQuitSignals();
 
   ReportTime("start");
+  // Our own windows need SDL before the settings are read: "PrimaryOnly" holds only with
+  // two or more monitors.
+  std::optional<SdlVideo> video;
+  if (!IsForeign(inv.mode)) {
+    video.emplace();
+    if (!video->ok())
+      return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+    ReportTime("video started");
+  }
   Context ctx;
   ctx.commandLine = CommandLineOf(inv);
+  ctx.services.monitorCount = [](const Engine&) { return MonitorCountOfSdl(); };
   StartProgramSettings(ctx);
   InitializePalettes(ctx);
   SoundBlockView view;
