@@ -47,8 +47,8 @@ bool SetCrtc(Display* d, XRRScreenResources* res, RRCrtc crtc, int x, int y, RRM
   XSync(d, False);
   refusals = 0;
   XErrorHandler previous = XSetErrorHandler(CountRefusal);
-  const Status status = XRRSetCrtcConfig(d, res, crtc, CurrentTime, x, y, mode, rotation,
-                                         outputs, count);
+  const Status status =
+      XRRSetCrtcConfig(d, res, crtc, CurrentTime, x, y, mode, rotation, outputs, count);
   XSync(d, False);
   XSetErrorHandler(previous);
   return status == RRSetConfigSuccess && refusals == 0;

@@ -57,12 +57,11 @@ SdlOutput::~SdlOutput() {
     if (s.window != nullptr) SDL_DestroyWindow(s.window);
 }
 
-bool SdlOutput::OpenWindow(const char* title, int32_t width, int32_t height,
-                           int32_t bitsPerPixel, std::string* error) {
+bool SdlOutput::OpenWindow(const char* title, int32_t width, int32_t height, int32_t bitsPerPixel,
+                           std::string* error) {
   FrameEventType();
-  SDL_Window* window =
-      SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                       SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        width, height, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (window == nullptr) {
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
@@ -134,8 +133,8 @@ bool SdlOutput::OpenFullScreen(const char* title, const std::vector<SaverMonitor
     s.source = primaryOnly ? OutputRect{0, 0, placed[i].Width(), placed[i].Height()}
                            : Moved(placed[i], -desktop.left, -desktop.top);
   }
-  const OutputRect& frame = primaryOnly ? screens_[0].source : Moved(desktop, -desktop.left,
-                                                                     -desktop.top);
+  const OutputRect& frame =
+      primaryOnly ? screens_[0].source : Moved(desktop, -desktop.left, -desktop.top);
   MakeFrame(frame.Width(), frame.Height(), bitsPerPixel, RefreshMs(monitors[0].display));
   ShowBlack();
   return true;

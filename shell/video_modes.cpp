@@ -75,7 +75,8 @@ std::vector<SaverMonitor> SaverMonitors(Context& ctx, bool coversScreen) {
   if (monitors.empty()) {
     SaverMonitor m;
     SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) m.bounds = SDL_Rect{0, 0, desktop.w, desktop.h};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0)
+      m.bounds = SDL_Rect{0, 0, desktop.w, desktop.h};
     monitors.push_back(m);
   }
   return monitors;
