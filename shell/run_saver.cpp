@@ -64,6 +64,30 @@ void InstallQuitSignals() {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
 }
 
+// LC_ALL=C for the scope, the earlier value (or none) put back after it. No other thread
+// runs while it is set.
+class CLocaleEnvironment {
+ public:
+  CLocaleEnvironment() {
+    const char* old = std::getenv("LC_ALL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("LC_ALL", "C", 1);
+  }
+  ~CLocaleEnvironment() {
+    if (had_)
+      setenv("LC_ALL", old_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  CLocaleEnvironment(const CLocaleEnvironment&) = delete;
+  CLocaleEnvironment& operator=(const CLocaleEnvironment&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
 // SDL_Init and SDL_Quit for the scope (SDL_Quit also puts switched video modes back).
 class SdlVideo {
  public:
@@ -76,6 +100,9 @@ class SdlVideo {
     // With a window per monitor, the one without the keyboard keeps its mode and stays up.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // SDL opens an X input method in the environment's locale, which reads that locale's
+    // whole compose table (a quarter of SDL's start); the saver takes no text input.
+    const CLocaleEnvironment plainLocale;
     // A busy X server can refuse a connection for a moment; try again a few times.
     for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
       if (attempt > 0) SDL_Delay(200);
@@ -325,7 +352,8 @@ int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays
 
 int RunShown(const Invocation& inv) {
   std::string error;
-  if (!CheckXServer(&error)) return Fail(1, error);
+  HeldXConnection heldServer;
+  if (!CheckXServer(&error, &heldServer)) return Fail(1, error);
   if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
