@@ -13,6 +13,14 @@ uint32_t SdlBits(Uint32 format) {
   return bits == 24 && SDL_BYTESPERPIXEL(format) == 4 ? 32 : bits;
 }
 
+// True when `r` overlaps a monitor already listed: the displays of separate X screens all
+// start at (0, 0), and SDL places every window on the first of them.
+bool OverlapsAny(const SDL_Rect& r, const std::vector<SaverMonitor>& monitors) {
+  for (const SaverMonitor& m : monitors)
+    if (SDL_HasIntersection(&r, &m.bounds)) return true;
+  return false;
+}
+
 }  // namespace
 
 std::vector<VideoMode> DisplayModes(int display) {
@@ -68,7 +76,7 @@ std::vector<SaverMonitor> SaverMonitors(Context& ctx, bool coversScreen) {
   for (int d = 0; d < displays; ++d) {
     SaverMonitor m;
     m.display = d;
-    if (SDL_GetDisplayBounds(d, &m.bounds) != 0) continue;
+    if (SDL_GetDisplayBounds(d, &m.bounds) != 0 || OverlapsAny(m.bounds, monitors)) continue;
     m.switchMode = SwitchVideoMode(ctx, coversScreen, d, &m.mode);
     monitors.push_back(m);
   }

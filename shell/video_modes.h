@@ -38,7 +38,8 @@ struct SaverMonitor {
   SDL_DisplayMode mode{};
   bool switched = false;  // already in its mode: its window stays borderless over `bounds`
 };
-// Every display SDL reports (at least one), each with its switch.
+// Every display SDL reports (at least one), each with its switch; a display overlapping one
+// before it (another X screen, which SDL cannot put a window on) is left out.
 std::vector<SaverMonitor> SaverMonitors(Context& ctx, bool coversScreen);
 // The number of monitors: SDL's displays once its video is started, else 1.
 int32_t MonitorCountOfSdl();

@@ -1,12 +1,13 @@
-// The full-screen saver on a desktop of two monitors (Xorg's dummy driver, two RandR outputs
-// side by side): both monitors show the animation, with "PrimaryOnly" the second stays
-// black, and a mode stored for the second monitor is switched to while the saver runs and
-// put back when it ends by a signal. Skipped where Xorg with the dummy driver, xrandr or xwd
-// is missing.
+// The full-screen saver on desktops of Xorg's dummy driver (RandR outputs of 800 x 600 side
+// by side): on two monitors both show the animation, with "PrimaryOnly" the second stays
+// black, and a mode stored for a monitor is switched to while the saver runs and put back
+// when it ends by a signal; on one monitor the stored mode is switched to and put back too. Skipped
+// where Xorg with the dummy driver, xrandr or xwd is missing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <cstdio>
 #include <string>
 
 #include "support/test_env.h"
@@ -36,71 +37,104 @@ std::string Geometry(const std::string& output) {
   return rest.substr(0, rest.find(' '));
 }
 
-// Distinct colours in each monitor's rectangle of a screenshot of the whole desktop.
-struct Seen {
-  size_t first = 0;
-  size_t second = 0;
-};
-Seen ColoursOnMonitors(const std::string& display, int secondWidth, int secondHeight) {
-  const std::string dump = test::WindowDump(display, "root");
-  return Seen{test::DistinctPixelsIn(dump, 0, 0, 800, 600),
-              test::DistinctPixelsIn(dump, 800, 0, secondWidth, secondHeight)};
+// Distinct colours in the rectangle of a screenshot of the whole desktop that a monitor of
+// geometry "WxH+X+Y" shows.
+size_t ColoursOn(const std::string& dump, const std::string& geometry) {
+  int w = 0, h = 0, x = 0, y = 0;
+  if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return 0;
+  return test::DistinctPixelsIn(dump, x, y, w, h);
 }
+
+// The process environment the saver runs under on server `display`.
+class SaverDisplay {
+ public:
+  explicit SaverDisplay(const std::string& display) {
+    setenv("DISPLAY", display.c_str(), 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("LSAN_OPTIONS", "detect_leaks=0", 1);  // the X client libraries keep allocations
+  }
+  ~SaverDisplay() {
+    unsetenv("DISPLAY");
+    unsetenv("LSAN_OPTIONS");
+  }
+};
+
+constexpr char kFirst[] = "800x600+0+0";
+constexpr char kSecond[] = "800x600+800+0";
 
 struct Case {
   const char* name;
   bool primaryOnly;
-  bool storedModeOnSecond;  // 640 x 480 for "\\.\Display2"
+  const char* storedModeDevice;  // gets 640 x 480; null: none
   int endSignal;
+  const char* firstWhileRunning;
+  const char* secondWhileRunning;  // "": no second monitor
   bool secondAnimates;
 };
+
+// Runs one case: the settings, the saver, the screens while it runs, the end by a signal
+// and the monitors as they were.
+void RunCase(const DummyXServer& x, const Case& c) {
+  SCOPED_TRACE(c.name);
+  IsolatedEnv env;
+  test::WithoutPresets defaultDisplaysOnly;
+  ASSERT_EQ(RunVelmo({"settings", "set", "PrimaryOnly", c.primaryOnly ? "1" : "0"}).status, 0);
+  if (c.storedModeDevice != nullptr) {
+    ASSERT_EQ(RunVelmo({"video", "set", c.storedModeDevice, "32", "640", "480", "0"}).status, 0);
+  }
+  const bool two = c.secondWhileRunning[0] != '\0';
+  Child saver({VELMO_BINARY, "--saver"});
+  size_t first = 0, second = 0;
+  EXPECT_TRUE(WaitFor(kStartMs,
+                      [&] {
+                        const std::string dump = test::WindowDump(x.display(), "root");
+                        first = ColoursOn(dump, c.firstWhileRunning);
+                        second = two ? ColoursOn(dump, c.secondWhileRunning) : 0;
+                        return first > 2 && (second > 2 || !c.secondAnimates);
+                      }))
+      << "first monitor " << first << " colours, second " << second;
+  EXPECT_EQ(Geometry("DUMMY0"), c.firstWhileRunning);
+  if (two) {
+    EXPECT_EQ(Geometry("DUMMY1"), c.secondWhileRunning);
+  }
+  if (two && !c.secondAnimates) {
+    // Frames keep coming on the first monitor while the second stays black.
+    for (int shot = 0; shot < 3; ++shot) {
+      const std::string dump = test::WindowDump(x.display(), "root");
+      EXPECT_EQ(ColoursOn(dump, c.secondWhileRunning), 1u) << "shot " << shot;
+    }
+  }
+  kill(saver.pid(), c.endSignal);
+  EXPECT_EQ(saver.Wait(kEndMs), 0) << "the saver did not end in order";
+  EXPECT_EQ(Geometry("DUMMY0"), kFirst) << "the first monitor's mode is not back";
+  if (two) {
+    EXPECT_EQ(Geometry("DUMMY1"), kSecond) << "the second monitor's mode is not back";
+  }
+}
 
 TEST(Monitors, SaverCoversEveryMonitorAsItsSettingsSay) {
   if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd missing";
   DummyXServer x(2);
   if (x.display().empty()) GTEST_SKIP() << "no Xorg with the dummy driver and xrandr";
-  setenv("DISPLAY", x.display().c_str(), 1);
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-  ASSERT_EQ(Geometry("DUMMY1"), "800x600+800+0") << "the server has no second monitor";
+  const SaverDisplay environment(x.display());
+  ASSERT_EQ(Geometry("DUMMY1"), kSecond) << "the server has no second monitor";
   const Case cases[] = {
-      {"both monitors", false, false, SIGTERM, true},
-      {"PrimaryOnly", true, false, SIGINT, false},
-      {"a stored mode on the second", false, true, SIGHUP, true},
+      {"both monitors", false, nullptr, SIGTERM, kFirst, kSecond, true},
+      {"PrimaryOnly", true, nullptr, SIGINT, kFirst, kSecond, false},
+      {"a mode on the second", false, "\\\\.\\Display2", SIGHUP, kFirst, "640x480+800+0", true},
+      {"a mode on the first, PrimaryOnly", true, "\\\\.\\Display1", SIGQUIT, "640x480+0+0", kSecond,
+       false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    IsolatedEnv env;
-    test::WithoutPresets defaultDisplaysOnly;
-    ASSERT_EQ(RunVelmo({"settings", "set", "PrimaryOnly", c.primaryOnly ? "1" : "0"}).status, 0);
-    if (c.storedModeOnSecond) {
-      ASSERT_EQ(RunVelmo({"video", "set", "\\\\.\\Display2", "32", "640", "480", "0"}).status, 0);
-    }
-    const int w = c.storedModeOnSecond ? 640 : 800;
-    const int h = c.storedModeOnSecond ? 480 : 600;
-    Child saver({VELMO_BINARY, "--saver"});
-    Seen seen;
-    EXPECT_TRUE(WaitFor(kStartMs,
-                        [&] {
-                          seen = ColoursOnMonitors(x.display(), w, h);
-                          return seen.first > 2 && (seen.second > 2 || !c.secondAnimates);
-                        }))
-        << "first monitor " << seen.first << " colours, second " << seen.second;
-    if (c.storedModeOnSecond) {
-      EXPECT_EQ(Geometry("DUMMY1"), "640x480+800+0");
-    }
-    if (!c.secondAnimates) {
-      // Frames keep coming on the first monitor while the second stays black.
-      for (int shot = 0; shot < 3; ++shot)
-        EXPECT_EQ(ColoursOnMonitors(x.display(), w, h).second, 1u) << "shot " << shot;
-    }
-    EXPECT_EQ(Geometry("DUMMY0"), "800x600+0+0");
-    kill(saver.pid(), c.endSignal);
-    EXPECT_EQ(saver.Wait(kEndMs), 0) << "the saver did not end in order";
-    EXPECT_EQ(Geometry("DUMMY1"), "800x600+800+0") << "the second monitor's mode is not back";
-  }
-  unsetenv("DISPLAY");
-  unsetenv("LSAN_OPTIONS");
+  for (const Case& c : cases) RunCase(x, c);
+}
+
+// A desktop of one monitor: SDL's full-screen window switches the mode and puts it back.
+TEST(Monitors, OneMonitorRunsInItsStoredMode) {
+  if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd missing";
+  DummyXServer x(1);
+  if (x.display().empty()) GTEST_SKIP() << "no Xorg with the dummy driver and xrandr";
+  const SaverDisplay environment(x.display());
+  RunCase(x, Case{"one monitor", false, "\\\\.\\Display1", SIGTERM, "640x480+0+0", "", false});
 }
 
 }  // namespace
