@@ -91,12 +91,13 @@ class CLocaleEnvironment {
 // SDL_Init and SDL_Quit for the scope (SDL_Quit also puts switched video modes back).
 class SdlVideo {
  public:
-  SdlVideo() {
+  // saverRun: a run the desktop's screen saver starts, which must not hold that off (a
+  // normal window does, as a player's window would).
+  explicit SdlVideo(bool saverRun) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window surface as the X server's shared-memory image, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    // A saver run is what the desktop's screen saver starts: it must not hold that off.
-    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    if (saverRun) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     // With a window per monitor, the one without the keyboard keeps its mode and stays up.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
@@ -362,7 +363,7 @@ int RunShown(const Invocation& inv) {
   // two or more monitors.
   std::optional<SdlVideo> video;
   if (!IsForeign(inv.mode)) {
-    video.emplace();
+    video.emplace(inv.mode != RunMode::Window);
     if (!video->ok())
       return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
     ReportTime("video started");
