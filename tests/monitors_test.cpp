@@ -8,7 +8,9 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/test_env.h"
 #include "support/x_session.h"
@@ -37,12 +39,20 @@ std::string Geometry(const std::string& output) {
   return rest.substr(0, rest.find(' '));
 }
 
-// Distinct colours in the rectangle of a screenshot of the whole desktop that a monitor of
-// geometry "WxH+X+Y" shows.
-size_t ColoursOn(const std::string& dump, const std::string& geometry) {
+// The pixels of a screenshot of the whole desktop that a monitor of geometry "WxH+X+Y"
+// shows.
+std::vector<uint32_t> PixelsOn(const std::string& dump, const std::string& geometry) {
   int w = 0, h = 0, x = 0, y = 0;
-  if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return 0;
-  return test::DistinctPixelsIn(dump, x, y, w, h);
+  if (std::sscanf(geometry.c_str(), "%dx%d+%d+%d", &w, &h, &x, &y) != 4) return {};
+  return test::PixelsIn(dump, x, y, w, h);
+}
+
+size_t Colours(const std::vector<uint32_t>& pixels) {
+  return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
+}
+
+bool AllBlack(const std::vector<uint32_t>& pixels) {
+  return !pixels.empty() && Colours(pixels) == 1 && pixels[0] == 0;
 }
 
 // The process environment the saver runs under on server `display`.
@@ -82,27 +92,42 @@ void RunCase(const DummyXServer& x, const Case& c) {
   if (c.storedModeDevice != nullptr) {
     ASSERT_EQ(RunVelmo({"video", "set", c.storedModeDevice, "32", "640", "480", "0"}).status, 0);
   }
+  // "[D] Pattern" fills the whole picture; the first command of a user makes the default
+  // displays it is one of.
+  ASSERT_EQ(RunVelmo({"display", "list"}).status, 0);
+  ASSERT_EQ(RunVelmo({"settings", "set", "Active", "[D] Pattern"}).status, 0);
   const bool two = c.secondWhileRunning[0] != '\0';
   Child saver({VELMO_BINARY, "--saver"});
-  size_t first = 0, second = 0;
+  // Each monitor that animates shows a picture of many colours that changes from one
+  // screenshot to the next; the others stay black.
+  std::vector<uint32_t> first, second;
   EXPECT_TRUE(WaitFor(kStartMs,
                       [&] {
                         const std::string dump = test::WindowDump(x.display(), "root");
-                        first = ColoursOn(dump, c.firstWhileRunning);
-                        second = two ? ColoursOn(dump, c.secondWhileRunning) : 0;
-                        return first > 2 && (second > 2 || !c.secondAnimates);
+                        first = PixelsOn(dump, c.firstWhileRunning);
+                        second =
+                            two ? PixelsOn(dump, c.secondWhileRunning) : std::vector<uint32_t>{};
+                        return Colours(first) > 16 && (!c.secondAnimates || Colours(second) > 16);
                       }))
-      << "first monitor " << first << " colours, second " << second;
+      << "first monitor " << Colours(first) << " colours, second " << Colours(second);
   EXPECT_EQ(Geometry("DUMMY0"), c.firstWhileRunning);
   if (two) {
     EXPECT_EQ(Geometry("DUMMY1"), c.secondWhileRunning);
   }
-  if (two && !c.secondAnimates) {
-    // Frames keep coming on the first monitor while the second stays black.
-    for (int shot = 0; shot < 3; ++shot) {
-      const std::string dump = test::WindowDump(x.display(), "root");
-      EXPECT_EQ(ColoursOn(dump, c.secondWhileRunning), 1u) << "shot " << shot;
+  bool firstMoved = false, secondMoved = false;
+  for (int shot = 0; shot < 20 && !(firstMoved && (secondMoved || !c.secondAnimates)); ++shot) {
+    const std::string dump = test::WindowDump(x.display(), "root");
+    const std::vector<uint32_t> nextSecond =
+        two ? PixelsOn(dump, c.secondWhileRunning) : std::vector<uint32_t>{};
+    firstMoved = firstMoved || PixelsOn(dump, c.firstWhileRunning) != first;
+    secondMoved = secondMoved || nextSecond != second;
+    if (two && !c.secondAnimates) {
+      EXPECT_TRUE(AllBlack(nextSecond)) << "shot " << shot << ": the second monitor is not black";
     }
+  }
+  EXPECT_TRUE(firstMoved) << "the first monitor's picture does not move";
+  if (c.secondAnimates) {
+    EXPECT_TRUE(secondMoved) << "the second monitor's picture does not move";
   }
   kill(saver.pid(), c.endSignal);
   EXPECT_EQ(saver.Wait(kEndMs), 0) << "the saver did not end in order";

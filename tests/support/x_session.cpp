@@ -239,9 +239,10 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
   return seen.size();
 }
 
-size_t DistinctPixelsIn(const std::string& dump, int x, int y, int width, int height) {
+std::vector<uint32_t> PixelsIn(const std::string& dump, int x, int y, int width, int height) {
   // The header's fields are big-endian 32-bit words: header size (0), width (4), height (5),
-  // bytes per line (12), colour map entries (19) of 12 bytes each after the header.
+  // bits per pixel (11: 24 or 32, the pixels packed at 3 or 4 bytes, low byte first), bytes
+  // per line (12), colour map entries (19) of 12 bytes each after the header.
   auto word = [&](size_t i) -> uint32_t {
     if (dump.size() < 4 * i + 4) return 0;
     const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
@@ -249,17 +250,20 @@ size_t DistinctPixelsIn(const std::string& dump, int x, int y, int width, int he
   };
   const size_t data = word(0) + static_cast<size_t>(word(19)) * 12;
   const size_t line = word(12);
-  if (x < 0 || y < 0 || static_cast<uint32_t>(x + width) > word(4) ||
-      static_cast<uint32_t>(y + height) > word(5) || dump.size() < data + line * (y + height))
-    return 0;
-  std::set<uint32_t> seen;
-  for (int row = y; row < y + height && seen.size() < 1000; ++row)
+  const size_t bytes = word(11) / 8;
+  std::vector<uint32_t> pixels;
+  if ((bytes != 3 && bytes != 4) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+      static_cast<uint32_t>(x + width) > word(4) || static_cast<uint32_t>(y + height) > word(5) ||
+      dump.size() < data + line * (y + height) || line < bytes * (x + width))
+    return pixels;
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (int row = y; row < y + height; ++row)
     for (int col = x; col < x + width; ++col) {
-      uint32_t v = 0;
-      std::memcpy(&v, dump.data() + data + line * row + 4 * static_cast<size_t>(col), 4);
-      seen.insert(v & 0x00FFFFFFu);
+      const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + data + line * row +
+                      bytes * static_cast<size_t>(col);
+      pixels.push_back(static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16);
     }
-  return seen.size();
+  return pixels;
 }
 
 HostWindow::HostWindow(int width, int height) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,9 +79,10 @@ std::string WindowDump(const std::string& display, const std::string& window);
 // the last width x height x 4 bytes).
 size_t DistinctPixels(const std::string& dump, int width, int height);
 
-// Number of distinct pixel values (up to 1000) in the rectangle x, y, width x height of an
-// xwd dump of a 24/32-bit window, read from the dump's own header; 0 when it is not inside.
-size_t DistinctPixelsIn(const std::string& dump, int x, int y, int width, int height);
+// The pixels (0x00RRGGBB, rows from the top) of the rectangle x, y, width x height of an xwd
+// dump of a window of 24 or 32 bits per pixel, laid out as the dump's own header says; empty
+// when the rectangle is not inside.
+std::vector<uint32_t> PixelsIn(const std::string& dump, int x, int y, int width, int height);
 
 // A plain mapped X11 window of the test's own on $DISPLAY, as a preview host or xscreensaver
 // makes one. id() is 0 when it could not be made.
