@@ -193,9 +193,12 @@ DummyXServer::DummyXServer(int monitors) {
   std::fclose(f);
   int fds[2];
   if (pipe(fds) != 0) return;
-  const std::string command =
-      "exec Xorg -displayfd 3 -config '" + folder_ + "/dummy.conf' -configdir '" + folder_ +
-      "/conf.d' -noreset -nolisten tcp -logfile '" + folder_ + "/xorg.log' >/dev/null 2>&1";
+  // The server ends with the test process, even one that is killed.
+  const std::string dies = HaveProgram("setpriv") ? "setpriv --pdeathsig TERM " : "";
+  const std::string command = "exec " + dies + "Xorg -displayfd 3 -config '" + folder_ +
+                              "/dummy.conf' -configdir '" + folder_ +
+                              "/conf.d' -noreset -nolisten tcp -logfile '" + folder_ +
+                              "/xorg.log' >/dev/null 2>&1";
   server_ = std::make_unique<Child>(std::vector<std::string>{"sh", "-c", command},
                                     std::vector<std::string>{}, fds[1], 3);
   close(fds[1]);
