@@ -5,6 +5,11 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 
@@ -93,18 +98,73 @@ bool MonitorModes::Switch(SDL_Rect* bounds, int w, int h, int refresh) {
   return done;
 }
 
-void MonitorModes::RestoreAll() {
-  Display* d = static_cast<Display*>(display_);
-  if (d == nullptr) return;
+void MonitorModes::Restore(void* display, const std::vector<Saved>& switched) {
+  Display* d = static_cast<Display*>(display);
   XRRScreenResources* res = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
-  for (auto s = switched_.rbegin(); res != nullptr && s != switched_.rend(); ++s) {
+  if (res == nullptr) return;
+  for (auto s = switched.rbegin(); s != switched.rend(); ++s) {
     std::vector<RROutput> outputs(s->outputs.begin(), s->outputs.end());
     SetCrtc(d, res, s->crtc, s->x, s->y, s->mode, s->rotation, outputs.data(),
             static_cast<int>(outputs.size()));
   }
-  if (res != nullptr) XRRFreeScreenResources(res);
+  XRRFreeScreenResources(res);
+}
+
+void MonitorModes::Guard() {
+  if (switched_.empty() || guardPid_ >= 0) return;
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[1]);
+    RunGuard(fds[0]);
+  }
+  close(fds[0]);
+  if (pid < 0) {
+    close(fds[1]);
+    return;
+  }
+  guardPid_ = pid;
+  guardPipe_ = fds[1];
+}
+
+void MonitorModes::RunGuard(int fromParent) {
+  // Nothing of the parent's stays open here (its X connections above all), and the stop
+  // signals a terminal sends the whole group leave the guard to hear from its parent.
+  for (int fd = 3; fd < 1024; ++fd)
+    if (fd != fromParent) close(fd);
+  for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) signal(s, SIG_IGN);
+  char word = 0;
+  ssize_t n = 0;
+  do {
+    n = read(fromParent, &word, 1);
+  } while (n < 0 && errno == EINTR);
+  if (n != 1) {
+    Display* d = XOpenDisplay(nullptr);
+    if (d != nullptr) {
+      Restore(d, switched_);
+      XCloseDisplay(d);
+    }
+  }
+  _exit(0);
+}
+
+void MonitorModes::EndGuard() {
+  if (guardPid_ < 0) return;
+  const char word = 1;
+  if (write(guardPipe_, &word, 1) != 1) {
+    // A guard that cannot be told restores once more; the monitors are back either way.
+  }
+  close(guardPipe_);
+  waitpid(guardPid_, nullptr, 0);
+  guardPipe_ = guardPid_ = -1;
+}
+
+void MonitorModes::RestoreAll() {
+  if (display_ != nullptr) Restore(display_, switched_);
   switched_.clear();
-  XCloseDisplay(d);
+  EndGuard();
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
   display_ = nullptr;
 }
 

@@ -249,6 +249,7 @@ void SwitchEachMonitor(std::vector<SaverMonitor>& monitors, MonitorModes& modes)
     m.switchMode = false;
     m.switched = modes.Switch(&m.bounds, m.mode.w, m.mode.h, m.mode.refresh_rate);
   }
+  modes.Guard();
 }
 
 // Opens the saver's own windows: a normal window, or one full-screen window per monitor in

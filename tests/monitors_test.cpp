@@ -1,7 +1,8 @@
 // The full-screen saver on desktops of Xorg's dummy driver (RandR outputs of 800 x 600 side
 // by side): on two monitors both show the animation, with "PrimaryOnly" the second stays
 // black, and a mode stored for a monitor is switched to while the saver runs and put back
-// when it ends by a signal; on one monitor the stored mode is switched to and put back too. Skipped
+// when it ends by a signal, or by its guard process when it is killed; on one monitor the
+// stored mode is switched to and put back too. Skipped
 // where Xorg with the dummy driver, xrandr or xwd is missing.
 #include <gtest/gtest.h>
 
@@ -130,10 +131,14 @@ void RunCase(const DummyXServer& x, const Case& c) {
     EXPECT_TRUE(secondMoved) << "the second monitor's picture does not move";
   }
   kill(saver.pid(), c.endSignal);
-  EXPECT_EQ(saver.Wait(kEndMs), 0) << "the saver did not end in order";
-  EXPECT_EQ(Geometry("DUMMY0"), kFirst) << "the first monitor's mode is not back";
+  // A killed saver cannot put the modes back itself: its guard process does.
+  const bool killed = c.endSignal == SIGKILL;
+  EXPECT_EQ(saver.Wait(kEndMs), killed ? 128 + SIGKILL : 0) << "the saver did not end in order";
+  EXPECT_TRUE(WaitFor(kEndMs, [] { return Geometry("DUMMY0") == kFirst; }))
+      << "the first monitor's mode is not back: " << Geometry("DUMMY0");
   if (two) {
-    EXPECT_EQ(Geometry("DUMMY1"), kSecond) << "the second monitor's mode is not back";
+    EXPECT_TRUE(WaitFor(kEndMs, [] { return Geometry("DUMMY1") == kSecond; }))
+        << "the second monitor's mode is not back: " << Geometry("DUMMY1");
   }
 }
 
@@ -147,6 +152,8 @@ TEST(Monitors, SaverCoversEveryMonitorAsItsSettingsSay) {
       {"both monitors", false, nullptr, SIGTERM, kFirst, kSecond, true},
       {"PrimaryOnly", true, nullptr, SIGINT, kFirst, kSecond, false},
       {"a mode on the second", false, "\\\\.\\Display2", SIGHUP, kFirst, "640x480+800+0", true},
+      {"a mode on the second, the saver killed", false, "\\\\.\\Display2", SIGKILL, kFirst,
+       "640x480+800+0", true},
       {"a mode on the first, PrimaryOnly", true, "\\\\.\\Display1", SIGQUIT, "640x480+0+0", kSecond,
        false},
   };
