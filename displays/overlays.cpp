@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -99,26 +101,52 @@ void ServePanelTimer(Context& ctx, OverlayState& s, InfoWindow& w) {
         MakeTexturedPanel(s.ramp, w.width, w.height, kPanelBorder, kMessageTexture, &w.textColour);
 }
 
+// The colour a frame pixel takes for 0x00RRGGBB: itself on a true-colour frame, the nearest
+// colour of the screen palette (lowest index on a tie) on an 8-bit one.
+class FrameColours {
+ public:
+  FrameColours(const Context& ctx, const gfx::Surface& frame)
+      : palette_(frame.bitsPerPixel == 8 ? &ctx.palette.screenPalette : nullptr) {}
+  gfx::Color Of(uint32_t rgb) const {
+    if (palette_ == nullptr) return rgb;
+    const int32_t r = rgb >> 16 & 0xFF, g = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    int32_t best = 0, bestDistance = INT32_MAX;
+    for (int32_t i = 0; i < kPaletteEntries; ++i) {
+      const PaletteEntry& e = (*palette_)[i];
+      const int32_t dr = e.red - r, dg = e.green - g, db = e.blue - b;
+      const int32_t distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance) best = i, bestDistance = distance;
+    }
+    return static_cast<gfx::Color>(best);
+  }
+
+ private:
+  const PlanePalette* palette_;
+};
+
 // A framed panel: a raised edge, a grey middle, an etched line 4 pixels inside.
-void DrawFramedPanel(gfx::DrawContext& dc, const gfx::Rect& r) {
-  dc.FillRect(r, 0xC0C0C0);
-  dc.FillRect(gfx::Rect{r.left, r.top, r.right, r.top + 1}, 0xFFFFFF);
-  dc.FillRect(gfx::Rect{r.left, r.top, r.left + 1, r.bottom}, 0xFFFFFF);
-  dc.FillRect(gfx::Rect{r.left, r.bottom - 1, r.right, r.bottom}, 0x404040);
-  dc.FillRect(gfx::Rect{r.right - 1, r.top, r.right, r.bottom}, 0x404040);
+void DrawFramedPanel(gfx::DrawContext& dc, const gfx::Rect& r, const FrameColours& colours) {
+  const gfx::Color face = colours.Of(0xC0C0C0), light = colours.Of(0xFFFFFF),
+                   dark = colours.Of(0x404040), etched = colours.Of(0x808080);
+  dc.FillRect(r, face);
+  dc.FillRect(gfx::Rect{r.left, r.top, r.right, r.top + 1}, light);
+  dc.FillRect(gfx::Rect{r.left, r.top, r.left + 1, r.bottom}, light);
+  dc.FillRect(gfx::Rect{r.left, r.bottom - 1, r.right, r.bottom}, dark);
+  dc.FillRect(gfx::Rect{r.right - 1, r.top, r.right, r.bottom}, dark);
   const gfx::Rect e{r.left + 4, r.top + 4, r.right - 4, r.bottom - 4};
   if (e.Empty()) return;
-  dc.FillRect(gfx::Rect{e.left, e.top, e.right, e.top + 1}, 0x808080);
-  dc.FillRect(gfx::Rect{e.left, e.top, e.left + 1, e.bottom}, 0x808080);
-  dc.FillRect(gfx::Rect{e.left + 1, e.bottom - 1, e.right, e.bottom}, 0xFFFFFF);
-  dc.FillRect(gfx::Rect{e.right - 1, e.top + 1, e.right, e.bottom}, 0xFFFFFF);
+  dc.FillRect(gfx::Rect{e.left, e.top, e.right, e.top + 1}, etched);
+  dc.FillRect(gfx::Rect{e.left, e.top, e.left + 1, e.bottom}, etched);
+  dc.FillRect(gfx::Rect{e.left + 1, e.bottom - 1, e.right, e.bottom}, light);
+  dc.FillRect(gfx::Rect{e.right - 1, e.top + 1, e.right, e.bottom}, light);
 }
 
-void PaintPanel(OverlayState& s, InfoWindow& w, const gfx::Surface& frame) {
+void PaintPanel(OverlayState& s, InfoWindow& w, const gfx::Surface& frame,
+                const FrameColours& colours) {
   gfx::DrawContext dc(frame);
   const gfx::Rect r{w.x, w.y, w.x + w.width, w.y + w.height};
   uint32_t textColour = 0;
-  if (w.style == kTexturedPanel && w.panel.size() != 0) {
+  if (w.style == kTexturedPanel && w.panel.size() != 0 && frame.bitsPerPixel == 32) {
     const gfx::Surface& p = w.panel.surface();
     for (int32_t y = 0; y < p.height; ++y) {
       const int32_t fy = w.y + y;
@@ -131,13 +159,13 @@ void PaintPanel(OverlayState& s, InfoWindow& w, const gfx::Surface& frame) {
     }
     textColour = w.textColour;
   } else {
-    DrawFramedPanel(dc, r);
+    DrawFramedPanel(dc, r, colours);
   }
   gfx::Font* font = InfoFont(s);
   if (font == nullptr) return;
   const gfx::Rect box{r.left + kPanelBorder, r.top + kPanelBorder, r.right - kPanelBorder,
                       r.bottom - kPanelBorder};
-  gfx::DrawTextCentred(dc, *font, w.text, box, textColour);
+  gfx::DrawTextCentred(dc, *font, w.text, box, colours.Of(textColour));
 }
 
 uint32_t BgrToRgb(uint32_t bgr) {
@@ -280,16 +308,17 @@ std::tm VirtualTimeOfDay(uint32_t ms) {
 }
 
 void PaintOverlays(Context& ctx, OverlayState& s, const gfx::Surface& frame) {
-  if (frame.bitsPerPixel != 32 || frame.Empty()) return;
+  if ((frame.bitsPerPixel != 32 && frame.bitsPerPixel != 8) || frame.Empty()) return;
   if (std::atomic_ref<int32_t>(ctx.settings.showTime).load() != 0) {
     s.clockDrawn = true;
     DrawClock(ctx, s, frame, s.area, ctx.settings.timeColor);
   } else {
     s.clockDrawn = false;
   }
+  const FrameColours colours(ctx, frame);
   for (InfoWindow* w : {&s.track, &s.title, &s.surface, &s.frameRate}) {
     ServePanelTimer(ctx, s, *w);
-    if (w->visible != 0) PaintPanel(s, *w, frame);
+    if (w->visible != 0) PaintPanel(s, *w, frame, colours);
   }
 }
 
@@ -308,7 +337,6 @@ std::string ClockText(int32_t hour, int32_t minute) {
 
 void DrawClock(Context& ctx, OverlayState& s, const gfx::Surface& frame, const OutputRect& rect,
                uint32_t timeColor) {
-  (void)ctx;
   std::tm local{};
   if (s.localTime) {
     local = s.localTime();
@@ -342,7 +370,7 @@ void DrawClock(Context& ctx, OverlayState& s, const gfx::Surface& frame, const O
   }
   if (s.clockMask.Empty()) return;
   gfx::DrawContext dc(frame);
-  dc.BlendMask(s.clockMask, BgrToRgb(timeColor));
+  dc.BlendMask(s.clockMask, FrameColours(ctx, frame).Of(BgrToRgb(timeColor)));
 }
 
 gfx::Bitmap MakePanelTexture(int32_t texture) {

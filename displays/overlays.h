@@ -124,12 +124,14 @@ void UpdateRenderOverlays(Context& ctx, OverlayState& s);
 std::tm VirtualTimeOfDay(uint32_t ms);
 
 // Hides and shows the panels by their times and draws the visible ones and (with "ShowTime")
-// the clock into `frame`. True-colour frames only; an 8-bit frame gets nothing.
+// the clock into `frame`. An 8-bit frame gets the framed panels, each colour drawn as the
+// nearest colour of the screen palette.
 void PaintOverlays(Context& ctx, OverlayState& s, const gfx::Surface& frame);
 
 // "%lu:%02lu AM" / "%lu:%02lu PM" for a local time of hour 0..23 and minute 0..59.
 std::string ClockText(int32_t hour, int32_t minute);
-// Draws the clock for the local time centred in `rect`, in colour 0x00BBGGRR.
+// Draws the clock for the local time centred in `rect`, in colour 0x00BBGGRR (its nearest
+// screen-palette colour on an 8-bit frame).
 void DrawClock(Context& ctx, OverlayState& s, const gfx::Surface& frame, const OutputRect& rect,
                uint32_t timeColor);
 

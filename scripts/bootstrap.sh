@@ -11,7 +11,8 @@ packages=(
   libpixman-1-dev libcairo2-dev libstb-dev
   qt6-base-dev qt6-qpa-plugins libxcb1-dev
   xvfb xauth xdotool x11-utils x11-apps
-  xscreensaver libx11-dev libxext-dev
+  xscreensaver libx11-dev libxext-dev libxrandr-dev
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   xdg-utils shared-mime-info
   libfftw3-dev libsndfile1-dev libpulse-dev libdbus-1-dev
   libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev

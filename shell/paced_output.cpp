@@ -90,20 +90,22 @@ void PacedOutput::SetSuspended(bool suspended) {
   taken_.notify_all();
 }
 
-void PacedOutput::ScaledRow(const gfx::Surface& f, const uint32_t* palette, int32_t y,
-                            int32_t width, int32_t height, uint8_t* row) {
-  const bool sameSize = width == f.width && height == f.height;
+void PacedOutput::ScaledRow(const gfx::Surface& f, const uint32_t* palette,
+                            const OutputRect& source, int32_t y, int32_t width, int32_t height,
+                            uint8_t* row) {
+  const int32_t sw = source.Width();
+  const int32_t sh = source.Height();
+  const bool sameSize = width == sw && height == sh;
   const int32_t sy =
-      sameSize ? y : static_cast<int32_t>(static_cast<int64_t>(y) * f.height / height);
-  const uint8_t* src = f.Row(sy);
+      source.top + (sameSize ? y : static_cast<int32_t>(static_cast<int64_t>(y) * sh / height));
+  const uint8_t* src = f.Row(sy) + static_cast<ptrdiff_t>(source.left) * f.BytesPerPixel();
   if (sameSize && f.bitsPerPixel == 32) {
     std::memcpy(row, src, static_cast<size_t>(width) * 4);
     return;
   }
   uint32_t* out = reinterpret_cast<uint32_t*>(row);
   for (int32_t x = 0; x < width; ++x) {
-    const int32_t sx =
-        sameSize ? x : static_cast<int32_t>(static_cast<int64_t>(x) * f.width / width);
+    const int32_t sx = sameSize ? x : static_cast<int32_t>(static_cast<int64_t>(x) * sw / width);
     if (f.bitsPerPixel == 8) {
       out[x] = palette[src[sx]];
     } else {

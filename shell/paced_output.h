@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/surface.h"
 #include "platform/gfx/surface.h"
 #include "platform/output_device.h"
 
@@ -63,10 +64,16 @@ class PacedOutput : public OutputDevice {
   // Wakes the window thread's wait (called by Flush).
   virtual void Wake() {}
 
-  // Writes frame row y (0 = top) into `row`, `width` pixels of 0x00RRGGBB at 4 bytes each,
-  // scaled by nearest pixel to a target of width x height.
+  // Writes target row y (0 = top) into `row`, `width` pixels of 0x00RRGGBB at 4 bytes each:
+  // the frame's `source` rectangle scaled by nearest pixel to a target of width x height.
+  static void ScaledRow(const gfx::Surface& frame, const uint32_t* palette,
+                        const OutputRect& source, int32_t y, int32_t width, int32_t height,
+                        uint8_t* row);
+  // The same for the whole frame.
   static void ScaledRow(const gfx::Surface& frame, const uint32_t* palette, int32_t y,
-                        int32_t width, int32_t height, uint8_t* row);
+                        int32_t width, int32_t height, uint8_t* row) {
+    ScaledRow(frame, palette, OutputRect{0, 0, frame.width, frame.height}, y, width, height, row);
+  }
 
  private:
   gfx::Bitmap frame_;                          // drawn by the animation thread

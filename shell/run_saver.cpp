@@ -15,8 +15,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "displays/context.h"
 #include "displays/data_folders.h"
@@ -30,6 +32,7 @@
 #include "engine/frame_loop.h"
 #include "raster/palette.h"
 #include "shell/commands.h"
+#include "shell/monitor_modes.h"
 #include "shell/saver_input.h"
 #include "shell/sdl_output.h"
 #include "shell/video_modes.h"
@@ -61,14 +64,46 @@ void InstallQuitSignals() {
   for (int s : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaction(s, &action, nullptr);
 }
 
-// SDL_Init and SDL_Quit for the scope (SDL_Quit also puts a switched video mode back).
+// LC_ALL=C for the scope, the earlier value (or none) put back after it. No other thread
+// runs while it is set.
+class CLocaleEnvironment {
+ public:
+  CLocaleEnvironment() {
+    const char* old = std::getenv("LC_ALL");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    setenv("LC_ALL", "C", 1);
+  }
+  ~CLocaleEnvironment() {
+    if (had_)
+      setenv("LC_ALL", old_.c_str(), 1);
+    else
+      unsetenv("LC_ALL");
+  }
+  CLocaleEnvironment(const CLocaleEnvironment&) = delete;
+  CLocaleEnvironment& operator=(const CLocaleEnvironment&) = delete;
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+// SDL_Init and SDL_Quit for the scope (SDL_Quit also puts switched video modes back).
 class SdlVideo {
  public:
-  SdlVideo() {
+  // saverRun: a run the desktop's screen saver starts, which must not hold that off (a
+  // normal window does, as a player's window would).
+  explicit SdlVideo(bool saverRun) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The window surface as the X server's shared-memory image, not a texture of a renderer.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (saverRun) SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // With a window per monitor, the one without the keyboard keeps its mode and stays up.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    // SDL opens an X input method in the environment's locale, which reads that locale's
+    // whole compose table (a quarter of SDL's start); the saver takes no text input.
+    const CLocaleEnvironment plainLocale;
     // A busy X server can refuse a connection for a moment; try again a few times.
     for (int attempt = 0; attempt < 5 && !ok_; ++attempt) {
       if (attempt > 0) SDL_Delay(200);
@@ -204,28 +239,53 @@ void ReportFirstFrame() {
   ReportTime("first frame shown");
 }
 
-// The window thread's loop for a window of our own: SDL events and frames until the input
+// On a desktop of several monitors, switches each monitor that has a stored mode in place
+// (a monitor that refuses keeps its mode); a single monitor is left to SDL's full-screen
+// window.
+void SwitchEachMonitor(std::vector<SaverMonitor>& monitors, MonitorModes& modes) {
+  if (monitors.size() < 2) return;
+  for (SaverMonitor& m : monitors) {
+    if (!m.switchMode) continue;
+    m.switchMode = false;
+    m.switched = modes.Switch(&m.bounds, m.mode.w, m.mode.h, m.mode.refresh_rate);
+  }
+  modes.Guard();
+}
+
+// Opens the saver's own windows: a normal window, or one full-screen window per monitor in
+// its stored mode. False with the reason.
+bool OpenOwnWindows(Context& ctx, bool fullScreen, MonitorModes& modes, SdlOutput& output,
+                    std::string* error) {
+  if (!fullScreen) return output.OpenWindow("Velmo", kWindowWidth, kWindowHeight, 32, error);
+  std::vector<SaverMonitor> monitors = SaverMonitors(ctx, true);
+  SwitchEachMonitor(monitors, modes);
+  if (!output.OpenFullScreen("Velmo", monitors, ctx.settings.primaryOnly != 0, 32, error))
+    return false;
+  for (const SaverMonitor& m : monitors)
+    if (m.switchMode || m.switched) ctx.animation.modeChanged.store(1);
+  SDL_ShowCursor(SDL_DISABLE);
+  return true;
+}
+
+// Mouse positions as places on the desktop, so that moving from one monitor's window into
+// another's is no jump.
+void ToDesktopPoint(const SdlOutput& output, SDL_Event& e) {
+  if (e.type == SDL_MOUSEMOTION)
+    output.DesktopPoint(e.motion.windowID, e.motion.x, e.motion.y, &e.motion.x, &e.motion.y);
+}
+
+// The window thread's loop for windows of our own: SDL events and frames until the input
 // ends the run or a signal comes.
 int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
                  CaptureState& captures) {
   std::string error;
-  SdlVideo video;
-  if (!video.ok()) return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
-  ReportTime("video started");
   const bool fullScreen = inv.mode != RunMode::Window;
-  SDL_DisplayMode mode;
-  const bool switchMode = fullScreen && SwitchVideoMode(ctx, true, &mode);
+  MonitorModes modes;  // put back after the windows close
   SdlOutput output;
-  if (!output.Open(fullScreen ? SdlOutput::Kind::kFullScreen : SdlOutput::Kind::kWindow, "Velmo",
-                   kWindowWidth, kWindowHeight, 32, &error, switchMode ? &mode : nullptr))
-    return Fail(1, error);
-  if (switchMode) ctx.animation.modeChanged.store(1);
-  if (fullScreen) SDL_ShowCursor(SDL_DISABLE);
+  if (!OpenOwnWindows(ctx, fullScreen, modes, output, &error)) return Fail(1, error);
   ReportTime("window open");
-  SDL_DisplayMode desktop{};
-  SDL_GetDesktopDisplayMode(0, &desktop);
-  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()}, desktop.w,
-                 desktop.h);
+  SetOverlayArea(ctx, overlays, OutputRect{0, 0, output.Width(), output.Height()},
+                 output.DesktopWidth(), output.DesktopHeight());
   CreateOverlayWindows(overlays, output.BitsPerPixel());
   OverlayOutput shown(ctx, overlays, output);
   OutputTarget target;
@@ -237,8 +297,10 @@ int RunOwnWindow(Context& ctx, const Invocation& inv, OverlayState& overlays,
     if (wait < 0 || wait > 100) wait = 100;
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, wait) != 0) {
-      input.Handle(e);
-      while (!input.Ended() && SDL_PollEvent(&e) != 0) input.Handle(e);
+      do {
+        ToDesktopPoint(output, e);
+        input.Handle(e);
+      } while (!input.Ended() && SDL_PollEvent(&e) != 0);
     }
     if (output.PresentPending() && output.framesShown() == 1) {
       ReportFirstFrame();
@@ -292,13 +354,24 @@ int RunForeignWindow(Context& ctx, const Invocation& inv, OverlayState& overlays
 
 int RunShown(const Invocation& inv) {
   std::string error;
-  if (!CheckXServer(&error)) return Fail(1, error);
+  HeldXConnection heldServer;
+  if (!CheckXServer(&error, &heldServer)) return Fail(1, error);
   if (inv.mode == RunMode::Preview) prctl(PR_SET_PDEATHSIG, SIGTERM);
   InstallQuitSignals();
 
   ReportTime("start");
+  // Our own windows need SDL before the settings are read: "PrimaryOnly" holds only with
+  // two or more monitors.
+  std::optional<SdlVideo> video;
+  if (!IsForeign(inv.mode)) {
+    video.emplace(inv.mode != RunMode::Window);
+    if (!video->ok())
+      return Fail(1, std::string("cannot start the video system: ") + SDL_GetError());
+    ReportTime("video started");
+  }
   Context ctx;
   ctx.commandLine = CommandLineOf(inv);
+  ctx.services.monitorCount = [](const Engine&) { return MonitorCountOfSdl(); };
   StartProgramSettings(ctx);
   InitializePalettes(ctx);
   SoundBlockView view;

@@ -1,8 +1,8 @@
 // Video modes and monitors through SDL2 displays: the modes a display offers, the automatic
-// configuration, and the switch the full-screen saver makes (the stored records, texts and
-// the pick are in displays/video_mode_record.h). SDL puts the desktop mode
-// back when the saver's window closes; the run ends through that close on every signal it
-// handles, so the mode is always restored.
+// configuration, the monitors a full-screen saver covers and the switch it makes on each
+// (the stored records, texts and the pick are in displays/video_mode_record.h). SDL puts a
+// display's desktop mode back when the window that switched it closes; the run ends through
+// that close on every signal it handles, so every mode is always restored.
 #pragma once
 
 #include <SDL.h>
@@ -25,8 +25,23 @@ VideoMode DesktopMode(int display);
 // (frequency 0) is stored.
 void AutoConfigureVideoMode(Context& ctx, uint32_t bits);
 
-// The SDL mode the saver switches display 0 to, from its stored mode; false when it stays
-// in the current mode (no stored mode, a preview, or no such mode).
-bool SwitchVideoMode(Context& ctx, bool coversScreen, SDL_DisplayMode* mode);
+// The SDL mode the saver switches `display` to, from the display's stored mode; false when
+// it stays in the current mode (no stored mode, a preview, or no such mode).
+bool SwitchVideoMode(Context& ctx, bool coversScreen, int display, SDL_DisplayMode* mode);
+
+// One monitor of a full-screen saver: an SDL display, where it lies on the desktop, and the
+// mode the saver switches it to when it has one. Display 0 is the primary monitor.
+struct SaverMonitor {
+  int display = 0;
+  SDL_Rect bounds{};
+  bool switchMode = false;  // to `mode`, by SDL's full-screen window (a desktop of one monitor)
+  SDL_DisplayMode mode{};
+  bool switched = false;  // already in its mode: its window stays borderless over `bounds`
+};
+// Every display SDL reports (at least one), each with its switch; a display overlapping one
+// before it (another X screen, which SDL cannot put a window on) is left out.
+std::vector<SaverMonitor> SaverMonitors(Context& ctx, bool coversScreen);
+// The number of monitors: SDL's displays once its video is started, else 1.
+int32_t MonitorCountOfSdl();
 
 }  // namespace velmo

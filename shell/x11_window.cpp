@@ -26,7 +26,11 @@ int OnXError(Display* display, XErrorEvent* event) {
 
 }  // namespace
 
-bool CheckXServer(std::string* error) {
+HeldXConnection::~HeldXConnection() {
+  if (display_ != nullptr) XCloseDisplay(static_cast<Display*>(display_));
+}
+
+bool CheckXServer(std::string* error, HeldXConnection* hold) {
   const char* name = std::getenv("DISPLAY");
   if (name == nullptr || name[0] == '\0') {
     *error = "no X server: DISPLAY is not set (the saver needs an X11 display)";
@@ -37,7 +41,10 @@ bool CheckXServer(std::string* error) {
     *error = std::string("cannot open the X display \"") + name + "\"";
     return false;
   }
-  XCloseDisplay(d);
+  if (hold != nullptr && hold->display_ == nullptr)
+    hold->display_ = d;
+  else
+    XCloseDisplay(d);
   return true;
 }
 

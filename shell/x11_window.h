@@ -7,9 +7,24 @@
 
 namespace velmo {
 
+// A connection to $DISPLAY held for the life of the object. A server whose only client this
+// process is resets itself when its last connection closes, which costs the next connection
+// tens of milliseconds; holding one keeps it from doing that between our connections.
+class HeldXConnection {
+ public:
+  HeldXConnection() = default;
+  ~HeldXConnection();
+  HeldXConnection(const HeldXConnection&) = delete;
+  HeldXConnection& operator=(const HeldXConnection&) = delete;
+
+ private:
+  friend bool CheckXServer(std::string* error, HeldXConnection* hold);
+  void* display_ = nullptr;  // Display*
+};
+
 // True when $DISPLAY names an X server that accepts a connection; otherwise false with a
-// message for the user.
-bool CheckXServer(std::string* error);
+// message for the user. With `hold`, the connection stays open in it.
+bool CheckXServer(std::string* error, HeldXConnection* hold = nullptr);
 
 // The root window of the default screen of $DISPLAY (0 when none).
 uint64_t RootWindowId();

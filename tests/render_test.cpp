@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -278,6 +279,53 @@ TEST_F(RenderTest, SinglePlaneOnAnEightBitOutputShowsTheFirstUsedPlane) {
   // Starting the display on a palette output keeps only the lowest plane in use.
   EXPECT_NE(r.trace[0].find("\"planesInUse\":[1]"), std::string::npos) << r.trace[0];
   EXPECT_NE(r.trace[1].find("\"palettes\":{\"1\":[["), std::string::npos);
+}
+
+// The clock and the title panel over a render, on a palette output as on a true-colour one:
+// at depth 8 each overlay colour is the screen palette's nearest, so the red clock shows in
+// palette red and the framed panel's face in palette grey.
+TEST_F(RenderTest, ClockAndTitleShowAtEveryDepth) {
+  struct Case {
+    int32_t depth;
+    uint32_t panelFace;  // a colour the title panel shows, 0: not looked for
+  };
+  for (const Case& c : {Case{8, 0xC0C0C0u}, Case{24, 0u}}) {
+    SCOPED_TRACE(c.depth);
+    RenderOptions o;
+    o.width = 320, o.height = 240, o.frames = 1, o.depth = c.depth;
+    o.out = (dir / ("overlays" + std::to_string(c.depth) + ".png")).string();
+    Rendered r = Render(o, dir, [](Context& ctx) {
+      PlanePalette& colours = ctx.palette.planes[0].display;
+      for (int i = 0; i < kPaletteEntries; ++i) colours[i] = PaletteEntry{0, 0, 60, 1};
+      colours[10] = PaletteEntry{250, 10, 0, 1};     // nearest to the clock's red
+      colours[20] = PaletteEntry{192, 192, 192, 1};  // the framed panel's face
+      colours[30] = PaletteEntry{0, 0, 0, 1};        // its text
+      ctx.palette.paletteChanged = 1;
+      AddTestModule(ctx, 0, 0);
+      ctx.settings.showTime = 1;
+      ctx.settings.timeColor = 0x0000FF;  // 0x00BBGGRR: red
+      ctx.settings.showName = 5;
+      std::snprintf(ctx.Sound().displayName, sizeof ctx.Sound().displayName, "Overlay Test");
+    });
+    ASSERT_EQ(r.status, 0) << r.error;
+    const test::RgbPicture picture = test::ReadPngPicture(o.out);
+    ASSERT_EQ(picture.width, 320);
+    const uint32_t clockRed = c.depth == 8 ? 0xFA0A00u : 0xFF0000u;
+    int clock = 0, face = 0, titleRows = 0;
+    for (int32_t y = 0; y < picture.height; ++y)
+      for (int32_t x = 0; x < picture.width; ++x) {
+        const uint32_t colour = picture.At(x, y);
+        clock += colour == clockRed;
+        face += colour == c.panelFace;
+        // The title panel sits at the top centre, over the background's colour.
+        titleRows += y < 20 && x > 140 && x < 180 && colour != 0x00003Cu;
+      }
+    EXPECT_GT(clock, 500) << "no clock";
+    EXPECT_GT(titleRows, 400) << "no title panel";
+    if (c.panelFace != 0) {
+      EXPECT_GT(face, 400) << "no framed panel face";
+    }
+  }
 }
 
 TEST_F(RenderTest, LongFullHdRenderNeverWaitsAndRepeatsExactly) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -96,6 +97,19 @@ bool Child::Running() {
 
 namespace {
 
+// Reads what a server wrote to its -displayfd pipe: ":N", or empty.
+std::string ReadDisplayNumber(int fd) {
+  char buf[16] = {};
+  ssize_t n = 0, got = 0;
+  while (got < static_cast<ssize_t>(sizeof buf) - 1 &&
+         (n = read(fd, buf + got, sizeof buf - 1 - got)) > 0) {
+    got += n;
+    if (buf[got - 1] == '\n') break;
+  }
+  if (got <= 0) return "";
+  return ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+}
+
 // Starts Xvfb and reads the display number it chose; empty on failure.
 std::string StartXvfb(const std::string& screen, std::unique_ptr<Child>* server) {
   int fds[2];
@@ -104,16 +118,9 @@ std::string StartXvfb(const std::string& screen, std::unique_ptr<Child>* server)
                                                              "0", screen, "-nolisten", "tcp"},
                                     std::vector<std::string>{}, fds[1], 3);
   close(fds[1]);
-  char buf[16] = {};
-  ssize_t n = 0, got = 0;
-  while (got < static_cast<ssize_t>(sizeof buf) - 1 &&
-         (n = read(fds[0], buf + got, sizeof buf - 1 - got)) > 0) {
-    got += n;
-    if (buf[got - 1] == '\n') break;
-  }
+  const std::string display = ReadDisplayNumber(fds[0]);
   close(fds[0]);
-  if (got <= 0) return "";
-  return ":" + std::string(buf, buf[got - 1] == '\n' ? got - 1 : got);
+  return display;
 }
 
 bool Accepts(const std::string& display) {
@@ -142,6 +149,81 @@ PrivateXServer::~PrivateXServer() {
   if (server_) server_->Terminate(2000);
 }
 
+namespace {
+
+constexpr char kDummyConfig[] = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Modes "800x600"
+  EndSubSection
+EndSection
+)";
+
+}  // namespace
+
+DummyXServer::DummyXServer(int monitors) {
+  if (!HaveProgram("Xorg") || !HaveProgram("xrandr")) return;
+  std::error_code ec;
+  std::string folder = (std::filesystem::temp_directory_path(ec) / "velmo-xorg-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return;
+  folder_ = folder;
+  std::filesystem::create_directory(folder_ + "/conf.d", ec);
+  FILE* f = std::fopen((folder_ + "/dummy.conf").c_str(), "w");
+  if (f == nullptr) return;
+  std::fputs(kDummyConfig, f);
+  std::fclose(f);
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  // The server ends with the test process, even one that is killed.
+  const std::string dies = HaveProgram("setpriv") ? "setpriv --pdeathsig TERM " : "";
+  const std::string command = "exec " + dies + "Xorg -displayfd 3 -config '" + folder_ +
+                              "/dummy.conf' -configdir '" + folder_ +
+                              "/conf.d' -noreset -nolisten tcp -logfile '" + folder_ +
+                              "/xorg.log' >/dev/null 2>&1";
+  server_ = std::make_unique<Child>(std::vector<std::string>{"sh", "-c", command},
+                                    std::vector<std::string>{}, fds[1], 3);
+  close(fds[1]);
+  const std::string display = ReadDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (display.empty() || !WaitFor(5000, [&] { return Accepts(display); })) return;
+  // The first output is on; each further one gets the modes and goes right of the one before
+  // (one change per xrandr call: it refuses a mode added in the same call).
+  const std::string xrandr = "DISPLAY=" + display + " xrandr ";
+  std::string layout = xrandr + "--addmode DUMMY0 640x480";
+  for (int i = 1; i < monitors; ++i) {
+    const std::string out = "DUMMY" + std::to_string(i);
+    layout += " && " + xrandr + "--addmode " + out + " 800x600 && " + xrandr + "--addmode " + out +
+              " 640x480 && " + xrandr + "--output " + out + " --mode 800x600 --right-of DUMMY" +
+              std::to_string(i - 1);
+  }
+  if (std::system((layout + " >/dev/null 2>&1").c_str()) == 0) display_ = display;
+}
+
+DummyXServer::~DummyXServer() {
+  if (server_) server_->Terminate(5000);
+  std::error_code ec;
+  if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
+}
+
 std::string WindowDump(const std::string& display, const std::string& window) {
   const std::string which = window == "root" ? " -root" : " -id " + window;
   return CaptureOutput("xwd -silent -display " + display + which + " 2>/dev/null");
@@ -158,6 +240,33 @@ size_t DistinctPixels(const std::string& dump, int width, int height) {
     seen.insert(v & 0x00FFFFFFu);
   }
   return seen.size();
+}
+
+std::vector<uint32_t> PixelsIn(const std::string& dump, int x, int y, int width, int height) {
+  // The header's fields are big-endian 32-bit words: header size (0), width (4), height (5),
+  // bits per pixel (11: 24 or 32, the pixels packed at 3 or 4 bytes, low byte first), bytes
+  // per line (12), colour map entries (19) of 12 bytes each after the header.
+  auto word = [&](size_t i) -> uint32_t {
+    if (dump.size() < 4 * i + 4) return 0;
+    const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + 4 * i;
+    return static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+  };
+  const size_t data = word(0) + static_cast<size_t>(word(19)) * 12;
+  const size_t line = word(12);
+  const size_t bytes = word(11) / 8;
+  std::vector<uint32_t> pixels;
+  if ((bytes != 3 && bytes != 4) || x < 0 || y < 0 || width <= 0 || height <= 0 ||
+      static_cast<uint32_t>(x + width) > word(4) || static_cast<uint32_t>(y + height) > word(5) ||
+      dump.size() < data + line * (y + height) || line < bytes * (x + width))
+    return pixels;
+  pixels.reserve(static_cast<size_t>(width) * height);
+  for (int row = y; row < y + height; ++row)
+    for (int col = x; col < x + width; ++col) {
+      const auto* p = reinterpret_cast<const unsigned char*>(dump.data()) + data + line * row +
+                      bytes * static_cast<size_t>(col);
+      pixels.push_back(static_cast<uint32_t>(p[0]) | p[1] << 8 | p[2] << 16);
+    }
+  return pixels;
 }
 
 HostWindow::HostWindow(int width, int height) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,12 +54,35 @@ class PrivateXServer {
   std::string display_;
 };
 
+// Xorg with the dummy driver and `monitors` RandR monitors of 800 x 600 side by side (outputs
+// DUMMY0, DUMMY1, ...; each also offers 640 x 480). display() is empty when Xorg, its dummy
+// driver or xrandr is missing, or the server would not start (Xorg may refuse users without
+// a console).
+class DummyXServer {
+ public:
+  explicit DummyXServer(int monitors);
+  ~DummyXServer();
+  DummyXServer(const DummyXServer&) = delete;
+  DummyXServer& operator=(const DummyXServer&) = delete;
+  const std::string& display() const { return display_; }
+
+ private:
+  std::unique_ptr<Child> server_;
+  std::string display_;
+  std::string folder_;
+};
+
 // A dump of the window (xwd format; "root" for the whole screen) on the display; empty on
 // failure.
 std::string WindowDump(const std::string& display, const std::string& window);
 // Number of distinct pixel values in an xwd dump of a 24/32-bit window (its pixel data is
 // the last width x height x 4 bytes).
 size_t DistinctPixels(const std::string& dump, int width, int height);
+
+// The pixels (0x00RRGGBB, rows from the top) of the rectangle x, y, width x height of an xwd
+// dump of a window of 24 or 32 bits per pixel, laid out as the dump's own header says; empty
+// when the rectangle is not inside.
+std::vector<uint32_t> PixelsIn(const std::string& dump, int x, int y, int width, int height);
 
 // A plain mapped X11 window of the test's own on $DISPLAY, as a preview host or xscreensaver
 // makes one. id() is 0 when it could not be made.
