@@ -66,7 +66,7 @@ bool SdlOutput::OpenWindow(const char* title, int32_t width, int32_t height, int
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
-  screens_.push_back(Screen{window, {}, true, false});
+  screens_.push_back(Screen{window, {}, false});
   SDL_ShowWindow(window);
   SDL_GetWindowSize(window, &width, &height);
   if (SDL_GetWindowSurface(window) == nullptr) {
@@ -102,7 +102,7 @@ bool SdlOutput::OpenMonitorWindow(const char* title, const SaverMonitor& monitor
     *error = std::string("cannot open the window: ") + SDL_GetError();
     return false;
   }
-  screens_.push_back(Screen{window, {}, true, !monitor.switchMode && !monitor.switched});
+  screens_.push_back(Screen{window, {}, !monitor.switchMode && !monitor.switched});
   SDL_ShowWindow(window);
   if (SDL_GetWindowSurface(window) == nullptr) {
     *error = std::string("cannot draw into the window: ") + SDL_GetError();
@@ -127,14 +127,13 @@ bool SdlOutput::OpenFullScreen(const char* title, const std::vector<SaverMonitor
   }
   desktopWidth_ = desktop.Width();
   desktopHeight_ = desktop.Height();
-  for (size_t i = 0; i < screens_.size(); ++i) {
-    Screen& s = screens_[i];
-    s.live = !primaryOnly || i == 0;
-    s.source = primaryOnly ? OutputRect{0, 0, placed[i].Width(), placed[i].Height()}
-                           : Moved(placed[i], -desktop.left, -desktop.top);
-  }
-  const OutputRect& frame =
-      primaryOnly ? screens_[0].source : Moved(desktop, -desktop.left, -desktop.top);
+  // "PrimaryOnly": the frame takes the last monitor's size and every monitor shows all of it;
+  // otherwise one frame spans the desktop and each monitor shows its own part.
+  const OutputRect frame = primaryOnly
+                               ? OutputRect{0, 0, placed.back().Width(), placed.back().Height()}
+                               : Moved(desktop, -desktop.left, -desktop.top);
+  for (size_t i = 0; i < screens_.size(); ++i)
+    screens_[i].source = primaryOnly ? frame : Moved(placed[i], -desktop.left, -desktop.top);
   MakeFrame(frame.Width(), frame.Height(), bitsPerPixel, RefreshMs(monitors[0].display));
   ShowBlack();
   return true;
@@ -180,14 +179,12 @@ void SdlOutput::ShowBlack() {
 }
 
 void SdlOutput::Show() {
-  for (const Screen& s : screens_)
-    if (s.live) SDL_UpdateWindowSurface(s.window);
+  for (const Screen& s : screens_) SDL_UpdateWindowSurface(s.window);
 }
 
 bool SdlOutput::CopyFrame(const gfx::Surface& frame, const uint32_t* palette) {
   bool copied = false;
-  for (const Screen& s : screens_)
-    if (s.live) copied = CopyInto(s.window, frame, palette, s.source) || copied;
+  for (const Screen& s : screens_) copied = CopyInto(s.window, frame, palette, s.source) || copied;
   return copied;
 }
 

@@ -1,7 +1,8 @@
 // The saver's own windows through SDL2: a normal resizable window, or full screen with one
 // window per monitor (each in the desktop mode or a stored video mode). The frame covers the
 // desktop the monitors make together, and each monitor's window shows its own rectangle of
-// it; with "PrimaryOnly" the frame is the primary monitor's and the others stay black. A
+// it; with "PrimaryOnly" the animation runs per monitor: the frame has the size of the last
+// monitor and every monitor shows the whole of it, scaled to its own size. A
 // frame reaches the X server through each window surface, SDL's shared-memory image: one
 // copy per frame, no renderer, no OpenGL.
 #pragma once
@@ -27,8 +28,8 @@ class SdlOutput final : public PacedOutput {
   bool OpenWindow(const char* title, int32_t width, int32_t height, int32_t bitsPerPixel,
                   std::string* error);
   // Opens a full-screen window on every monitor, switching those that have a mode (real mode
-  // changes, undone when the windows close). primaryOnly: only the first monitor shows
-  // frames. False with the reason.
+  // changes, undone when the windows close). primaryOnly: every monitor shows the whole
+  // frame. False with the reason.
   bool OpenFullScreen(const char* title, const std::vector<SaverMonitor>& monitors,
                       bool primaryOnly, int32_t bitsPerPixel, std::string* error);
 
@@ -44,11 +45,10 @@ class SdlOutput final : public PacedOutput {
   size_t ScreenCount() const { return screens_.size(); }
 
  private:
-  // One window and the rectangle of the frame it shows (none: it stays black).
+  // One window and the rectangle of the frame it shows.
   struct Screen {
     SDL_Window* window = nullptr;
     OutputRect source;
-    bool live = true;
     bool fullScreenLater = false;
   };
 

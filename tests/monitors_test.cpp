@@ -1,9 +1,9 @@
 // The full-screen saver on desktops of Xorg's dummy driver (RandR outputs of 800 x 600 side
-// by side): on two monitors both show the animation, with "PrimaryOnly" the second stays
-// black, and a mode stored for a monitor is switched to while the saver runs and put back
-// when it ends by a signal, or by its guard process when it is killed; on one monitor the
-// stored mode is switched to and put back too. Skipped
-// where Xorg with the dummy driver, xrandr or xwd is missing.
+// by side): on two monitors the animation spans both, with "PrimaryOnly" each shows the
+// whole picture (the same one where the monitors are the same size), and a mode stored for a
+// monitor is switched to while the saver runs and put back when it ends by a signal, or by its
+// guard process when it is killed; on one monitor the stored mode is switched to and put back too.
+// Skipped where Xorg with the dummy driver, xrandr or xwd is missing.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -52,10 +52,6 @@ size_t Colours(const std::vector<uint32_t>& pixels) {
   return std::set<uint32_t>(pixels.begin(), pixels.end()).size();
 }
 
-bool AllBlack(const std::vector<uint32_t>& pixels) {
-  return !pixels.empty() && Colours(pixels) == 1 && pixels[0] == 0;
-}
-
 // The process environment the saver runs under on server `display`.
 class SaverDisplay {
  public:
@@ -80,7 +76,7 @@ struct Case {
   int endSignal;
   const char* firstWhileRunning;
   const char* secondWhileRunning;  // "": no second monitor
-  bool secondAnimates;
+  bool sameOnBoth;                 // both monitors show the same picture
 };
 
 // Runs one case: the settings, the saver, the screens while it runs, the end by a signal
@@ -93,14 +89,14 @@ void RunCase(const DummyXServer& x, const Case& c) {
   if (c.storedModeDevice != nullptr) {
     ASSERT_EQ(RunVelmo({"video", "set", c.storedModeDevice, "32", "640", "480", "0"}).status, 0);
   }
-  // "[D] Pattern" fills the whole picture; the first command of a user makes the default
-  // displays it is one of.
+  // "[D] Stain" fills the whole picture, untiled (so the two halves of a spanning picture
+  // differ); the first command of a user makes the default displays it is one of.
   ASSERT_EQ(RunVelmo({"display", "list"}).status, 0);
-  ASSERT_EQ(RunVelmo({"settings", "set", "Active", "[D] Pattern"}).status, 0);
+  ASSERT_EQ(RunVelmo({"settings", "set", "Active", "[D] Stain"}).status, 0);
   const bool two = c.secondWhileRunning[0] != '\0';
   Child saver({VELMO_BINARY, "--saver"});
-  // Each monitor that animates shows a picture of many colours that changes from one
-  // screenshot to the next; the others stay black.
+  // Each monitor shows a picture of many colours that changes from one screenshot to the
+  // next.
   std::vector<uint32_t> first, second;
   EXPECT_TRUE(WaitFor(kStartMs,
                       [&] {
@@ -108,27 +104,32 @@ void RunCase(const DummyXServer& x, const Case& c) {
                         first = PixelsOn(dump, c.firstWhileRunning);
                         second =
                             two ? PixelsOn(dump, c.secondWhileRunning) : std::vector<uint32_t>{};
-                        return Colours(first) > 16 && (!c.secondAnimates || Colours(second) > 16);
+                        return Colours(first) > 16 && (!two || Colours(second) > 16);
                       }))
       << "first monitor " << Colours(first) << " colours, second " << Colours(second);
   EXPECT_EQ(Geometry("DUMMY0"), c.firstWhileRunning);
   if (two) {
     EXPECT_EQ(Geometry("DUMMY1"), c.secondWhileRunning);
   }
-  bool firstMoved = false, secondMoved = false;
-  for (int shot = 0; shot < 20 && !(firstMoved && (secondMoved || !c.secondAnimates)); ++shot) {
+  // A screenshot may fall between the updates of the two windows, so "the same" needs one
+  // shot where they match, not every shot.
+  bool firstMoved = false, secondMoved = false, same = false;
+  for (int shot = 0; shot < 20 && !(firstMoved && (secondMoved || !two) && (same || !c.sameOnBoth));
+       ++shot) {
     const std::string dump = test::WindowDump(x.display(), "root");
+    const std::vector<uint32_t> nextFirst = PixelsOn(dump, c.firstWhileRunning);
     const std::vector<uint32_t> nextSecond =
         two ? PixelsOn(dump, c.secondWhileRunning) : std::vector<uint32_t>{};
-    firstMoved = firstMoved || PixelsOn(dump, c.firstWhileRunning) != first;
+    firstMoved = firstMoved || nextFirst != first;
     secondMoved = secondMoved || nextSecond != second;
-    if (two && !c.secondAnimates) {
-      EXPECT_TRUE(AllBlack(nextSecond)) << "shot " << shot << ": the second monitor is not black";
-    }
+    same = same || (Colours(nextFirst) > 16 && nextFirst == nextSecond);
   }
   EXPECT_TRUE(firstMoved) << "the first monitor's picture does not move";
-  if (c.secondAnimates) {
+  if (two) {
     EXPECT_TRUE(secondMoved) << "the second monitor's picture does not move";
+  }
+  if (c.sameOnBoth) {
+    EXPECT_TRUE(same) << "the two monitors never show the same picture";
   }
   kill(saver.pid(), c.endSignal);
   // A killed saver cannot put the modes back itself: its guard process does.
@@ -149,11 +150,11 @@ TEST(Monitors, SaverCoversEveryMonitorAsItsSettingsSay) {
   const SaverDisplay environment(x.display());
   ASSERT_EQ(Geometry("DUMMY1"), kSecond) << "the server has no second monitor";
   const Case cases[] = {
-      {"both monitors", false, nullptr, SIGTERM, kFirst, kSecond, true},
-      {"PrimaryOnly", true, nullptr, SIGINT, kFirst, kSecond, false},
-      {"a mode on the second", false, "\\\\.\\Display2", SIGHUP, kFirst, "640x480+800+0", true},
+      {"both monitors", false, nullptr, SIGTERM, kFirst, kSecond, false},
+      {"PrimaryOnly", true, nullptr, SIGINT, kFirst, kSecond, true},
+      {"a mode on the second", false, "\\\\.\\Display2", SIGHUP, kFirst, "640x480+800+0", false},
       {"a mode on the second, the saver killed", false, "\\\\.\\Display2", SIGKILL, kFirst,
-       "640x480+800+0", true},
+       "640x480+800+0", false},
       {"a mode on the first, PrimaryOnly", true, "\\\\.\\Display1", SIGQUIT, "640x480+0+0", kSecond,
        false},
   };
