@@ -2,6 +2,7 @@
 // the four-fold mirror, alpha masks, animation frames and triangle mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -11,6 +12,7 @@
 #include "displays/context.h"
 #include "platform/bmp.h"
 #include "raster/image_files.h"
+#include "raster/import_filters.h"
 #include "raster/map_triangle.h"
 #include "raster/raster_helpers.h"
 #include "support/test_env.h"
@@ -177,6 +179,59 @@ TEST(RasterHelpersTest, GreyImageFallbackAndPaletteDepths) {
   ASSERT_TRUE(grey);
   EXPECT_EQ(PictureRow(*grey, 0), (std::vector<int>{0, 10, 20, 30}));
   EXPECT_EQ(PictureRow(*grey, 1), (std::vector<int>{200, 200, 200, 200}));
+}
+
+// Each row width from 0 to 70 (the wide path's steps, their tails, and the widths where the
+// last step would read past the row) on pixels of every channel sum, against the mean itself.
+TEST(RasterHelpersTest, Grey24RowIsTheFlooredMean) {
+  std::vector<uint8_t> colour(3 * 70), grey(71);
+  uint32_t seed = 99;
+  for (int sum : {0, 1, 2, 254, 255, 383, 510, 764, 765}) {
+    for (size_t i = 0; i < colour.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      colour[i] = static_cast<uint8_t>(i < 30 ? std::min(255, std::max(0, sum - 255 * int(i % 3)))
+                                              : seed >> 24);
+    }
+    for (int32_t w = 0; w <= 70; ++w) {
+      std::vector<uint8_t> row(colour.begin(), colour.begin() + 3 * w);  // nothing past the row
+      grey.assign(71, 0xEE);
+      Grey24Row(row.data(), grey.data(), w);
+      for (int32_t x = 0; x < w; ++x)
+        ASSERT_EQ(grey[x], (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3) << w << " " << x;
+      EXPECT_EQ(grey[w], 0xEE) << w;
+    }
+  }
+}
+
+// The grey of a picture as the whole colour picture converted afterwards; the blank raster
+// when the picture cannot be read.
+DibPtr ConvertedAfterDecoding(const std::string& file) {
+  DibPtr colour = ImportGraphicFile(file.c_str());
+  if (!colour) return CreateDib8(true, 20, 20);
+  if (colour->bitCount() == 8) return RetableToGrey8(std::move(colour));
+  DibPtr grey = CreateDib8(true, colour->width(), colour->rows());
+  ConvertToGrey8(*colour, *grey);
+  return grey;
+}
+
+// JPEG pictures decoded straight to grey match the colour picture converted afterwards, byte
+// for byte: flat colours, a grey JPEG, a progressive picture of noise whose width leaves row
+// padding, the same cut short (libjpeg fills in what is missing), and a file that is no JPEG.
+TEST(RasterHelpersTest, JpegGreyImageIsItsColourPictureConverted) {
+  test::TempDir dir;
+  Context ctx;
+  fs::path images = fs::path(VELMO_SOURCE_DIR) / "tests/data/images";
+  std::string noise = test::ReadFile(images / "noise.jpg");
+  test::WriteFile(dir / "cut.jpg", noise.substr(0, noise.size() / 3));
+  test::WriteFile(dir / "text.jpg", "\xFF\xD8 nonsense");
+  for (const fs::path& file : {images / "rgb.jpg", images / "grey.jpeg", images / "noise.jpg",
+                               dir / "cut.jpg", dir / "text.jpg"}) {
+    DibPtr expected = ConvertedAfterDecoding(file.string());
+    DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
+    ASSERT_TRUE(grey && expected) << file;
+    ASSERT_EQ(grey->size(), expected->size()) << file;
+    EXPECT_EQ(std::memcmp(grey->data(), expected->data(), grey->size()), 0) << file;
+  }
 }
 
 TEST(RasterHelpersTest, WrittenBmpOfA100x50RasterIsExact) {
