@@ -435,7 +435,14 @@ ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount) {
 }
 
 bool ComposePathAvailable(ComposePath path) {
-  return path != ComposePath::kAvx2 || (VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx2());
+  if (path == ComposePath::kAvx2) return VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx2();
+  if (path == ComposePath::kAvx512) return VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx512Vbmi();
+  return true;
+}
+
+ComposePath BestComposePath() {
+  if (CpuHasAvx512Vbmi()) return ComposePath::kAvx512;
+  return CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
 }
 
 void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
@@ -451,8 +458,12 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
   }
-  if (path == ComposePath::kBest) path = CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
+  if (path == ComposePath::kBest) path = BestComposePath();
   if (!ComposePathAvailable(path)) return;
+  if (path == ComposePath::kAvx512) {
+    ComposePlanesAvx512(planes, palettes, count, mode, width, height, out, cache);
+    return;
+  }
   if (path == ComposePath::kAvx2) {
     ComposePlanesAvx2(planes, palettes, count, mode, width, height, out, cache);
     return;
