@@ -29,6 +29,14 @@ uint64_t NowNs() {
                                    .count());
 }
 
+// A function of its own, with everything in its parameters: in the band lambda the byte stores
+// could alias the captured pointers and weights, which were then read again for every byte.
+void BlendBytes(const uint8_t* __restrict c, const uint8_t* __restrict p, uint8_t* __restrict b,
+                size_t n, int32_t newWeight, int32_t oldWeight) {
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+}
+
 // blend := (current x new + previous x old) >> 8 over one plane.
 void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bitmap& blend,
                 int32_t newWeight, int32_t oldWeight, BandPool& bands) {
@@ -38,9 +46,9 @@ void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bi
   const size_t n = std::min({current.size(), previous.size(), blend.size()});
   constexpr size_t kChunk = 4096;
   bands.Run(static_cast<int32_t>((n + kChunk - 1) / kChunk), [&](int32_t first, int32_t last) {
+    const size_t begin = static_cast<size_t>(first) * kChunk;
     const size_t end = std::min(n, static_cast<size_t>(last) * kChunk);
-    for (size_t i = static_cast<size_t>(first) * kChunk; i < end; ++i)
-      b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+    BlendBytes(c + begin, p + begin, b + begin, end - begin, newWeight, oldWeight);
   });
 }
 

@@ -169,16 +169,21 @@ int32_t Initialize(ModuleRecord* r) {
   return 0;
 }
 
+// One row of the gather. A function of its own, with every pointer and the count in its
+// parameters: inside the band lambda, the byte stores could alias the captured `work` and
+// `tw`, which were then read again for every pixel.
+void GatherRow(const uint8_t* __restrict work, const uint32_t* __restrict m,
+               uint8_t* __restrict dst, int32_t tw) {
+  for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
+}
+
 // Sharpness 7: every pixel of the painted region takes its warped source as it is.
 // Rows are independent (the work copy is only read), so they run in bands.
 void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t* map, int32_t w,
                   int32_t tw, int32_t th, BandPool& bands) {
   bands.Run(th, [&](int32_t first, int32_t last) {
-    for (int32_t y = first; y < last; ++y) {
-      uint8_t* __restrict dst = plane.Row(y);
-      const uint32_t* __restrict m = map + static_cast<size_t>(y) * w;
-      for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
-    }
+    for (int32_t y = first; y < last; ++y)
+      GatherRow(work, map + static_cast<size_t>(y) * w, plane.Row(y), tw);
   });
 }
 
