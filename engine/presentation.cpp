@@ -301,6 +301,63 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
   });
 }
 
+// Output rows [y0, y1) of the composition stretched onto the frame without the compose surface
+// between: each source row is composed into a per-thread row when first needed, then stretched
+// and streamed as StretchComposedRows does with the compose surface's rows.
+void StretchComposingRows(const PlaneRowComposer& composer, const OutputRect& rect,
+                          const OutputRect& clip, const int32_t* columns, const gfx::Surface& frame,
+                          int32_t y0, int32_t y1) {
+  const int32_t width = clip.Width();
+  const int32_t w = composer.width(), h = composer.height();
+  const bool sameWidth = rect.Width() == w;
+  StretchBuffers& buffers = ThreadStretchBuffers(width, w);
+  uint32_t* made = buffers.row.data();
+  uint32_t* composed = buffers.source.data();
+  gfx::Surface source{reinterpret_cast<uint8_t*>(composed), w, 1, 4 * w, 32, true};
+  const uint32_t* row = made;
+  int32_t lastSource = -1;
+  for (int32_t y = y0; y < y1; ++y) {
+    const int32_t sy = SourceRow(rect, y, h);
+    if (sy != lastSource) {
+      lastSource = sy;
+      composer.Row(h - 1 - sy, source);  // drawing row sy shows plane memory row h - 1 - sy
+      if (sameWidth) {
+        row = composed + columns[clip.left];
+      } else {
+        StretchRow(composed, w, columns + clip.left, width, made);
+        row = made;
+      }
+    }
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    if (x0 < clip.right)
+      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
+                clip.right - x0);
+  }
+  StreamFence();
+}
+
+// The composition stretched straight onto a 32-bit frame, which saves writing and reading the
+// whole compose surface. Only when the planes cover the compose surface exactly, so that the
+// frame gets the same pixels; false (nothing done) otherwise.
+bool StretchWhileComposing(const Engine& ctx, const gfx::Surface images[kPlaneCount],
+                           gfx::Surface frame, BandPool& bands) {
+  const gfx::Surface& surface = ctx.output.composeSurface.surface();
+  const OutputRect& rect = ctx.output.outputRect;
+  if (frame.bitsPerPixel != 32 || surface.Empty() || rect.Empty()) return false;
+  PlaneRowComposer composer;
+  if (!composer.Prepare(ctx, images) || composer.width() != surface.width ||
+      composer.height() != surface.height)
+    return false;
+  const OutputRect clip = ClipToFrame(rect, frame);
+  if (clip.Empty()) return true;
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, surface.width);
+  const int32_t* columns = columnMap.data() - clip.left;
+  bands.Run(clip.Height(), [&](int32_t first, int32_t last) {
+    StretchComposingRows(composer, rect, clip, columns, frame, clip.top + first, clip.top + last);
+  });
+  return true;
+}
+
 int CountPlanesInUse(const Engine& ctx) {
   int n = 0;
   for (int p = 0; p < kPlaneCount; ++p) n += ctx.planeInUse[p] != 0;
@@ -326,7 +383,11 @@ bool ComposeFrame(Engine& ctx, bool fading, gfx::Surface frame, bool* shown) {
   const gfx::Surface& surface = out.composeSurface.surface();
   *shown =
       frame.bitsPerPixel == 32 && UnstretchedInside(rect, surface.width, surface.height, frame);
-  if (!*shown) return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  if (!*shown) {
+    *shown = StretchWhileComposing(ctx, images, frame, ctx.bands);
+    if (*shown) return true;
+    return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  }
   bool composed = false;
   ShowInWindow(frame, rect,
                [&](gfx::Surface& window) { composed = ComposePlanes(ctx, images, window) > 0; });
