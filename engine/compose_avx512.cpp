@@ -112,6 +112,39 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE __m512i Third(__m512i a, __m512i b, __m5
                          _mm512_slli_epi16(_mm512_mulhi_epu16(odd, third), 8));
 }
 
+// A channel of three planes as 16-bit lanes, each holding the value of the even or the odd
+// byte's pixel: the 32-bit weave takes these without putting them back into bytes.
+struct Words {
+  __m512i even, odd;
+};
+
+// floor((A + B + C) / 3): the odd sums from the high bytes, the even ones as the whole lane
+// sums less those (exact modulo 2^16, as each even sum is below it).
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE Words ThirdWords(__m512i a, __m512i b, __m512i c) {
+  const __m512i third = _mm512_set1_epi16(21846);
+  const __m512i whole = _mm512_add_epi16(_mm512_add_epi16(a, b), c);
+  const __m512i odd = _mm512_add_epi16(
+      _mm512_add_epi16(_mm512_srli_epi16(a, 8), _mm512_srli_epi16(b, 8)), _mm512_srli_epi16(c, 8));
+  const __m512i even = _mm512_sub_epi16(whole, _mm512_slli_epi16(odd, 8));
+  return {_mm512_mulhi_epu16(even, third), _mm512_mulhi_epu16(odd, third)};
+}
+
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE Words MaskWords(__m512i a, __m512i b, __m512i c) {
+  const ProductSums ab = Products(a, b);
+  const ProductSums cb = Products(c, _mm512_xor_si512(b, _mm512_set1_epi8(-1)));
+  return {_mm512_srli_epi16(_mm512_add_epi16(ab.even, cb.even), 8),
+          _mm512_srli_epi16(_mm512_add_epi16(ab.odd, cb.odd), 8)};
+}
+
+template <ComposeMode kMode>
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE Words ChannelWords(const PlaneTables* const tables[3],
+                                                           const Indices idx[3], int k) {
+  const __m512i a = Look(tables[0]->channel[k], idx[0]);
+  const __m512i b = Look(tables[1]->channel[k], idx[1]);
+  const __m512i c = Look(tables[2]->channel[k], idx[2]);
+  return kMode == ComposeMode::kMask ? MaskWords(a, b, c) : ThirdWords(a, b, c);
+}
+
 // One channel of 64 pixels from the indices of each plane.
 template <int kCount, ComposeMode kMode>
 VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE __m512i Channel(const PlaneTables* const tables[3],
@@ -133,6 +166,18 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE __m512i WovenOrder() {
   alignas(64) uint8_t order[64];
   for (int p = 0; p < 64; ++p)
     order[p] = static_cast<uint8_t>(16 * (p % 16 / 4) + 4 * (p / 16) + p % 4);
+  return _mm512_load_si512(order);
+}
+
+// For the weave from Words: byte p is in 16-bit lane w = p / 2 (lane w % 8 of 128-bit lane
+// L = w / 8) as its even (p % 2 = 0) or odd byte; one round of in-lane word unpacks of the even
+// lanes gives pixels 0..31, of the odd lanes 32..63.
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE __m512i WordWovenOrder() {
+  alignas(64) uint8_t order[64];
+  for (int p = 0; p < 64; ++p) {
+    const int w = p / 2, lane = w / 8, j = w % 8;
+    order[p] = static_cast<uint8_t>(16 * (2 * (p % 2) + j / 4) + 4 * lane + j % 4);
+  }
   return _mm512_load_si512(order);
 }
 
@@ -193,6 +238,37 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void Store32(__m512i blue, __m512i green
   if (n > 48) _mm512_mask_storeu_epi8(dst + 192, FirstBytes(4 * (n - 48)), p3);
 }
 
+template <bool kWhole>
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void StoreMasked32(__m512i p0, __m512i p1, __m512i p2,
+                                                           __m512i p3, uint8_t* dst, int32_t n) {
+  if (kWhole) {
+    _mm512_storeu_si512(dst, p0);
+    _mm512_storeu_si512(dst + 64, p1);
+    _mm512_storeu_si512(dst + 128, p2);
+    _mm512_storeu_si512(dst + 192, p3);
+    return;
+  }
+  _mm512_mask_storeu_epi8(dst, FirstBytes(4 * n), p0);
+  if (n > 16) _mm512_mask_storeu_epi8(dst + 64, FirstBytes(4 * (n - 16)), p1);
+  if (n > 32) _mm512_mask_storeu_epi8(dst + 128, FirstBytes(4 * (n - 32)), p2);
+  if (n > 48) _mm512_mask_storeu_epi8(dst + 192, FirstBytes(4 * (n - 48)), p3);
+}
+
+// 64 pixels (n kept) of 32 bits from the channels as Words of word-woven indices.
+template <bool kWhole>
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void StoreWords32(const Words& blue, const Words& green,
+                                                          const Words& red, uint8_t* dst,
+                                                          int32_t n) {
+  const __m512i opaque = _mm512_set1_epi16(static_cast<int16_t>(0xFF00));
+  const __m512i bgEven = _mm512_or_si512(blue.even, _mm512_slli_epi16(green.even, 8));
+  const __m512i bgOdd = _mm512_or_si512(blue.odd, _mm512_slli_epi16(green.odd, 8));
+  const __m512i raEven = _mm512_or_si512(red.even, opaque);
+  const __m512i raOdd = _mm512_or_si512(red.odd, opaque);
+  StoreMasked32<kWhole>(_mm512_unpacklo_epi16(bgEven, raEven),
+                        _mm512_unpackhi_epi16(bgEven, raEven), _mm512_unpacklo_epi16(bgOdd, raOdd),
+                        _mm512_unpackhi_epi16(bgOdd, raOdd), dst, n);
+}
+
 // 64 pixels (n kept) of 24 bits from the channels of indices in pixel order.
 template <bool kWhole>
 VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void Store24(__m512i blue, __m512i green, __m512i red,
@@ -228,6 +304,11 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void ComposeBlock(const PlaneTables* con
     return IndicesOf(at);
   };
   const Indices idx[3] = {load(0), load(1), kCount == 3 ? load(2) : Indices{}};
+  if (kBytes == 4 && kCount == 3) {
+    StoreWords32<kWhole>(ChannelWords<kMode>(tables, idx, 0), ChannelWords<kMode>(tables, idx, 1),
+                         ChannelWords<kMode>(tables, idx, 2), out + 4 * x, n);
+    return;
+  }
   const __m512i blue = Channel<kCount, kMode>(tables, idx, 0);
   const __m512i green = Channel<kCount, kMode>(tables, idx, 1);
   const __m512i red = Channel<kCount, kMode>(tables, idx, 2);
@@ -241,12 +322,8 @@ template <int kBytes, int kCount, ComposeMode kMode>
 VELMO_TARGET_AVX512 void ComposeRow(const PlaneTables* const tables[3],
                                     const uint8_t* const rows[3], int32_t width, uint8_t* out,
                                     const Picks24& picks) {
-  const __m512i woven = WovenOrder();
+  const __m512i woven = kCount == 3 ? WordWovenOrder() : WovenOrder();
   int32_t x = 0;
-  for (; x + 128 <= width; x += 128) {
-    ComposeBlock<kBytes, kCount, kMode, true>(tables, rows, x, 64, out, picks, woven);
-    ComposeBlock<kBytes, kCount, kMode, true>(tables, rows, x + 64, 64, out, picks, woven);
-  }
   for (; x + 64 <= width; x += 64)
     ComposeBlock<kBytes, kCount, kMode, true>(tables, rows, x, 64, out, picks, woven);
   if (x < width)
