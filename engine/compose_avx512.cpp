@@ -323,6 +323,12 @@ VELMO_TARGET_AVX512 void ComposeRow(const PlaneTables* const tables[3],
                                     const uint8_t* const rows[3], int32_t width, uint8_t* out,
                                     const Picks24& picks) {
   const __m512i woven = kCount == 3 ? WordWovenOrder() : WovenOrder();
+  // Local copies: the output's byte stores could alias the callers' arrays, whose pointers
+  // were then read again for every block.
+  const PlaneTables* const tablesHere[3] = {tables[0], tables[1], tables[2]};
+  const uint8_t* const rowsHere[3] = {rows[0], rows[1], rows[2]};
+  tables = tablesHere;
+  rows = rowsHere;
   int32_t x = 0;
   for (; x + 64 <= width; x += 64)
     ComposeBlock<kBytes, kCount, kMode, true>(tables, rows, x, 64, out, picks, woven);
