@@ -297,14 +297,18 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
   }
 }
 
-void CopyPlaneToWork(const gfx::Surface& plane, uint8_t* work) {
+// In bands: on the main thread alone the copy was a fifth of a 4K frame's serial time.
+void CopyPlaneToWork(const gfx::Surface& plane, uint8_t* work, BandPool& bands) {
   const int32_t w = plane.width;
-  if (plane.topDown && plane.stride == w) {
-    std::memcpy(work, plane.pixels, static_cast<size_t>(w) * plane.height);
-    return;
-  }
-  for (int32_t y = 0; y < plane.height; ++y)
-    std::memcpy(work + static_cast<size_t>(y) * w, plane.Row(y), static_cast<size_t>(w));
+  bands.Run(plane.height, [&](int32_t first, int32_t last) {
+    if (plane.topDown && plane.stride == w) {
+      std::memcpy(work + static_cast<size_t>(first) * w, plane.Row(first),
+                  static_cast<size_t>(w) * (last - first));
+      return;
+    }
+    for (int32_t y = first; y < last; ++y)
+      std::memcpy(work + static_cast<size_t>(y) * w, plane.Row(y), static_cast<size_t>(w));
+  });
 }
 
 bool MapsFit(const WarpState& s, const gfx::Surface& plane) {
@@ -342,7 +346,7 @@ int32_t Draw(ModuleRecord* r) {
     if (!MapsFit(*s, plane)) return 0;
   }
   const int32_t w = plane.width, h = plane.height;
-  CopyPlaneToWork(plane, s->work.data());
+  CopyPlaneToWork(plane, s->work.data(), ctx.bands);
   ReadAnimatedControls(r, *s);
 
   const int32_t tw = std::min(s->xTiles > 1 ? w / s->xTiles + 1 : w, w);
