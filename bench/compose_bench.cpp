@@ -1,7 +1,7 @@
 // Plane composition and presentation at 1920 x 1080 beside the bandwidth floor (memcpy of
 // the 32-bit or 24-bit output frame) and pixman showing an 8-bit indexed image as x8r8g8b8.
-// The velmo rows run the kernels this processor gets (AVX2 where it has it); run with
-// VELMO_NO_AVX2=1 to measure the portable ones.
+// The velmo rows run the kernels this processor gets (AVX-512 or AVX2 where it has them); run with
+// VELMO_NO_AVX2=1 to measure the portable ones, VELMO_NO_AVX512=1 the AVX2 ones.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 

@@ -312,8 +312,27 @@ void MapTriangleGather(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
   }
 }
+// The same gather through the map these two triangles make (the identity mapped by them): the
+// floor of the reads in the order MapTriangle itself must make them, across source rows.
+void MapTriangleGatherOwnMap(benchmark::State& state) {
+  int stride = MapRasterStride(kRasterWidth);
+  std::vector<uint32_t> src(static_cast<size_t>(stride) * kRasterHeight), dst(src.size()),
+      map(src.size());
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i);
+  MapRaster m{map.data(), kRasterWidth, kRasterHeight, stride};
+  float w = kRasterWidth, h = kRasterHeight;
+  TriangleVertex a{0, 0, 20, 10}, b{w, 0, w - 10, 20}, c{0, h, 10, h - 20}, e{w, h, w - 20, h - 10};
+  MapTriangleFromIdentity(m, stride, kRasterHeight, a, b, c);
+  MapTriangleFromIdentity(m, stride, kRasterHeight, b, e, c);
+  const size_t n = map.size();
+  for (auto _ : state) {
+    for (size_t i = 0; i < n; ++i) dst[i] = src[map[i]];
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
 BENCHMARK(MapTriangleVelmo)->Name("MapTriangle/velmo")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapTriangleGather)->Name("MapTriangle/gather")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MapTriangleGatherOwnMap)->Name("MapTriangle/gatherownmap")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmo

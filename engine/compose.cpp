@@ -410,6 +410,7 @@ uint8_t* OutputRowFor(const gfx::Surface& out, int32_t memoryRow) {
 }  // namespace
 
 bool ComposeCache::Holds(int kernels, ComposeMode m, int n, const PlanePalette* const given[]) {
+  if (settled) return true;
   bool same = valid && path == kernels && mode == m && count == n;
   for (int i = 0; same && i < n; ++i) same = palettes[i] == *given[i];
   if (same) return true;
@@ -435,7 +436,14 @@ ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount) {
 }
 
 bool ComposePathAvailable(ComposePath path) {
-  return path != ComposePath::kAvx2 || (VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx2());
+  if (path == ComposePath::kAvx2) return VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx2();
+  if (path == ComposePath::kAvx512) return VELMO_HAVE_AVX2_PATHS && ProcessorHasAvx512Vbmi();
+  return true;
+}
+
+ComposePath BestComposePath() {
+  if (CpuHasAvx512Vbmi()) return ComposePath::kAvx512;
+  return CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
 }
 
 void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
@@ -451,13 +459,20 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
     width = std::min(width, planes[i]->width);
     height = std::min(height, planes[i]->height);
   }
-  if (path == ComposePath::kBest) path = CpuHasAvx2() ? ComposePath::kAvx2 : ComposePath::kPortable;
+  if (path == ComposePath::kBest) path = BestComposePath();
   if (!ComposePathAvailable(path)) return;
+  if (path == ComposePath::kAvx512) {
+    ComposePlanesAvx512(planes, palettes, count, mode, width, height, out, cache);
+    return;
+  }
   if (path == ComposePath::kAvx2) {
     ComposePlanesAvx2(planes, palettes, count, mode, width, height, out, cache);
     return;
   }
+  // Read through the cache's own pointer: copying it would count references, one atomic
+  // change per call on a line every band shares.
   std::shared_ptr<void> made;
+  const void* held = nullptr;
   if (cache == nullptr ||
       !cache->Holds(static_cast<int>(ComposePath::kPortable), mode, count, palettes)) {
     auto built = std::make_shared<PairTables>();
@@ -467,9 +482,9 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
     made = built;
     if (cache != nullptr) cache->tables = made;
   } else {
-    made = cache->tables;
+    held = cache->tables.get();
   }
-  const PairTables& tables = *static_cast<const PairTables*>(made.get());
+  const PairTables& tables = *static_cast<const PairTables*>(held ? held : made.get());
   RowBuffers buffers(width);
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};
@@ -528,6 +543,48 @@ int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx
   composeRows(0, 1);
   ctx.bands.Run(height - 1, [&](int32_t first, int32_t last) { composeRows(first + 1, last + 1); });
   return count;
+}
+
+bool PlaneRowComposer::Prepare(const Engine& ctx, const gfx::Surface images[kPlaneCount]) {
+  if (cache_ != nullptr) cache_->settled = false;
+  cache_ = nullptr;
+  count_ = 0;
+  width_ = height_ = 0;
+  for (int p = 0; p < kPlaneCount; ++p) {
+    if (!ctx.planeInUse[p]) continue;
+    if (images[p].Empty() || images[p].bitsPerPixel != 8) return false;
+    planes_[count_] = images[p];
+    copies_[count_] = ctx.palette.planes[p].display;
+    width_ = count_ == 0 ? images[p].width : std::min(width_, images[p].width);
+    height_ = count_ == 0 ? images[p].height : std::min(height_, images[p].height);
+    ++count_;
+  }
+  if (count_ < 2 || width_ <= 0 || height_ <= 0) return false;
+  mode_ = ChooseComposeMode(ctx, count_);
+  cache_ = &ctx.output.composeCache;
+  // The first row settles the tables, so that rows composed at once only read them.
+  thread_local std::vector<uint32_t> scratch;
+  scratch.resize(static_cast<size_t>(width_));
+  gfx::Surface row{reinterpret_cast<uint8_t*>(scratch.data()), width_, 1, 4 * width_, 32, true};
+  Row(0, row);
+  cache_->settled = true;
+  return true;
+}
+
+PlaneRowComposer::~PlaneRowComposer() {
+  if (cache_ != nullptr) cache_->settled = false;
+}
+
+void PlaneRowComposer::Row(int32_t m, gfx::Surface& row) const {
+  gfx::Surface rows[kPlaneCount];
+  const gfx::Surface* pointers[kPlaneCount] = {};
+  const PlanePalette* palettes[kPlaneCount] = {};
+  for (int i = 0; i < count_; ++i) {
+    rows[i] = MemoryRows(planes_[i], m, m + 1);
+    pointers[i] = &rows[i];
+    palettes[i] = &copies_[i];
+  }
+  ComposePlanes(pointers, palettes, count_, mode_, row, cache_);
 }
 
 void PresentPlane(const gfx::Surface& plane, const uint32_t lookup[256], gfx::Surface& out) {

@@ -42,6 +42,9 @@ struct ComposeCache {
   int count = 0;
   PlanePalette palettes[kPlaneCount];
   std::shared_ptr<void> tables;  // the kernels' own table set
+  // Set while a PlaneRowComposer composes rows with tables it has settled: Holds then answers
+  // true without comparing the palettes again for every row.
+  bool settled = false;
 
   // True when the tables were made for these inputs; otherwise forgets them and takes the
   // inputs as the new key (the caller then builds and stores the tables).
@@ -65,6 +68,32 @@ void ComposePlanes(const gfx::Surface* const planes[], const PlanePalette* const
 // palettes and the display's mode. Returns the number of planes composed; 0 (out untouched)
 // when fewer than two are in use.
 int ComposePlanes(const Engine& ctx, const gfx::Surface images[kPlaneCount], gfx::Surface& out);
+
+// The planes in use composed one memory row at a time, for a caller that shows each row as soon
+// as it is made (the stretch to the output), the same bytes as ComposePlanes(ctx, ...) gives the
+// row. Prepare copies the palettes and settles the tables as that does; Row may then run on any
+// number of threads at once.
+class PlaneRowComposer {
+ public:
+  PlaneRowComposer() = default;
+  PlaneRowComposer(const PlaneRowComposer&) = delete;
+  PlaneRowComposer& operator=(const PlaneRowComposer&) = delete;
+  ~PlaneRowComposer();
+  // False (nothing to compose) when fewer than two planes are in use.
+  bool Prepare(const Engine& ctx, const gfx::Surface images[kPlaneCount]);
+  int32_t width() const { return width_; }    // pixels every plane has in a row
+  int32_t height() const { return height_; }  // memory rows every plane has
+  // Plane memory row m (< height()) into `row`, a 24- or 32-bit surface of one row.
+  void Row(int32_t m, gfx::Surface& row) const;
+
+ private:
+  gfx::Surface planes_[kPlaneCount];
+  PlanePalette copies_[kPlaneCount];
+  int count_ = 0;
+  ComposeMode mode_ = ComposeMode::kAverage;
+  ComposeCache* cache_ = nullptr;
+  int32_t width_ = 0, height_ = 0;
+};
 
 // Shows one 8-bit plane through a 256-entry lookup of 32-bit pixels (BuildPresentationLookup,
 // PaletteState::screenLookup) into a 32-bit `out`, or with a 24-bit `out` its low three

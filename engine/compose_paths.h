@@ -11,9 +11,10 @@
 namespace velmo {
 
 enum class ComposePath {
-  kBest,      // kAvx2 where the processor has it (CpuHasAvx2), else kPortable
+  kBest,      // the widest the processor has (CpuHasAvx512Vbmi, CpuHasAvx2), else kPortable
   kPortable,  // baseline x86-64 (SSE2) or plain C++
   kAvx2,      // AVX2 index preparation and BMI2 bit extraction
+  kAvx512,    // AVX-512 byte permutes: channel tables in registers, 64 pixels per step
 };
 
 // True when `path` can run on this processor, whether or not kBest would choose it.
@@ -30,6 +31,11 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
 bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
                        int count, ComposeMode mode, int32_t width, int32_t height,
                        gfx::Surface& out, ComposeCache* cache = nullptr);
+
+// The same with the AVX-512 kernels (ComposePath::kAvx512); false when this build has none.
+bool ComposePlanesAvx512(const gfx::Surface* const planes[], const PlanePalette* const palettes[],
+                         int count, ComposeMode mode, int32_t width, int32_t height,
+                         gfx::Surface& out, ComposeCache* cache = nullptr);
 
 // The wide presentation of PresentPlane into a 32-bit `out`, `width` x `height` already
 // clipped. Returns false (out untouched) for other outputs or when this build has none.

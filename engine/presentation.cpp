@@ -29,6 +29,14 @@ uint64_t NowNs() {
                                    .count());
 }
 
+// A function of its own, with everything in its parameters: in the band lambda the byte stores
+// could alias the captured pointers and weights, which were then read again for every byte.
+void BlendBytes(const uint8_t* __restrict c, const uint8_t* __restrict p, uint8_t* __restrict b,
+                size_t n, int32_t newWeight, int32_t oldWeight) {
+  for (size_t i = 0; i < n; ++i)
+    b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+}
+
 // blend := (current x new + previous x old) >> 8 over one plane.
 void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bitmap& blend,
                 int32_t newWeight, int32_t oldWeight, BandPool& bands) {
@@ -38,9 +46,9 @@ void BlendPlane(const gfx::Bitmap& current, const gfx::Bitmap& previous, gfx::Bi
   const size_t n = std::min({current.size(), previous.size(), blend.size()});
   constexpr size_t kChunk = 4096;
   bands.Run(static_cast<int32_t>((n + kChunk - 1) / kChunk), [&](int32_t first, int32_t last) {
+    const size_t begin = static_cast<size_t>(first) * kChunk;
     const size_t end = std::min(n, static_cast<size_t>(last) * kChunk);
-    for (size_t i = static_cast<size_t>(first) * kChunk; i < end; ++i)
-      b[i] = static_cast<uint8_t>((c[i] * newWeight + p[i] * oldWeight) >> 8);
+    BlendBytes(c + begin, p + begin, b + begin, end - begin, newWeight, oldWeight);
   });
 }
 
@@ -293,6 +301,63 @@ void StretchComposed(const gfx::Surface& image, const OutputRect& rect, gfx::Sur
   });
 }
 
+// Output rows [y0, y1) of the composition stretched onto the frame without the compose surface
+// between: each source row is composed into a per-thread row when first needed, then stretched
+// and streamed as StretchComposedRows does with the compose surface's rows.
+void StretchComposingRows(const PlaneRowComposer& composer, const OutputRect& rect,
+                          const OutputRect& clip, const int32_t* columns, const gfx::Surface& frame,
+                          int32_t y0, int32_t y1) {
+  const int32_t width = clip.Width();
+  const int32_t w = composer.width(), h = composer.height();
+  const bool sameWidth = rect.Width() == w;
+  StretchBuffers& buffers = ThreadStretchBuffers(width, w);
+  uint32_t* made = buffers.row.data();
+  uint32_t* composed = buffers.source.data();
+  gfx::Surface source{reinterpret_cast<uint8_t*>(composed), w, 1, 4 * w, 32, true};
+  const uint32_t* row = made;
+  int32_t lastSource = -1;
+  for (int32_t y = y0; y < y1; ++y) {
+    const int32_t sy = SourceRow(rect, y, h);
+    if (sy != lastSource) {
+      lastSource = sy;
+      composer.Row(h - 1 - sy, source);  // drawing row sy shows plane memory row h - 1 - sy
+      if (sameWidth) {
+        row = composed + columns[clip.left];
+      } else {
+        StretchRow(composed, w, columns + clip.left, width, made);
+        row = made;
+      }
+    }
+    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+    if (x0 < clip.right)
+      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
+                clip.right - x0);
+  }
+  StreamFence();
+}
+
+// The composition stretched straight onto a 32-bit frame, which saves writing and reading the
+// whole compose surface. Only when the planes cover the compose surface exactly, so that the
+// frame gets the same pixels; false (nothing done) otherwise.
+bool StretchWhileComposing(const Engine& ctx, const gfx::Surface images[kPlaneCount],
+                           gfx::Surface frame, BandPool& bands) {
+  const gfx::Surface& surface = ctx.output.composeSurface.surface();
+  const OutputRect& rect = ctx.output.outputRect;
+  if (frame.bitsPerPixel != 32 || surface.Empty() || rect.Empty()) return false;
+  PlaneRowComposer composer;
+  if (!composer.Prepare(ctx, images) || composer.width() != surface.width ||
+      composer.height() != surface.height)
+    return false;
+  const OutputRect clip = ClipToFrame(rect, frame);
+  if (clip.Empty()) return true;
+  const std::vector<int32_t> columnMap = ColumnMap(rect, clip, surface.width);
+  const int32_t* columns = columnMap.data() - clip.left;
+  bands.Run(clip.Height(), [&](int32_t first, int32_t last) {
+    StretchComposingRows(composer, rect, clip, columns, frame, clip.top + first, clip.top + last);
+  });
+  return true;
+}
+
 int CountPlanesInUse(const Engine& ctx) {
   int n = 0;
   for (int p = 0; p < kPlaneCount; ++p) n += ctx.planeInUse[p] != 0;
@@ -318,7 +383,11 @@ bool ComposeFrame(Engine& ctx, bool fading, gfx::Surface frame, bool* shown) {
   const gfx::Surface& surface = out.composeSurface.surface();
   *shown =
       frame.bitsPerPixel == 32 && UnstretchedInside(rect, surface.width, surface.height, frame);
-  if (!*shown) return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  if (!*shown) {
+    *shown = StretchWhileComposing(ctx, images, frame, ctx.bands);
+    if (*shown) return true;
+    return ComposePlanes(ctx, images, out.composeSurface.surface()) > 0;
+  }
   bool composed = false;
   ShowInWindow(frame, rect,
                [&](gfx::Surface& window) { composed = ComposePlanes(ctx, images, window) > 0; });

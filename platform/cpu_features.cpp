@@ -16,14 +16,26 @@ bool AskProcessor() {
 #endif
 }
 
-bool SwitchedOff() {
-  const char* off = std::getenv("VELMO_NO_AVX2");
+bool AskProcessorAvx512() {
+#if VELMO_HAVE_AVX2_PATHS
+  __builtin_cpu_init();
+  return AskProcessor() && __builtin_cpu_supports("avx512f") &&
+         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+  return false;
+#endif
+}
+
+bool SwitchedOff(const char* name) {
+  const char* off = std::getenv(name);
   return off != nullptr && std::strcmp(off, "1") == 0;
 }
 
 // Constant for the process: the processor does not change under it.
 const bool kProcessorHasAvx2 = AskProcessor();
-const bool kHasAvx2 = kProcessorHasAvx2 && !SwitchedOff();
+const bool kHasAvx2 = kProcessorHasAvx2 && !SwitchedOff("VELMO_NO_AVX2");
+const bool kProcessorHasAvx512 = AskProcessorAvx512();
+const bool kHasAvx512 = kProcessorHasAvx512 && kHasAvx2 && !SwitchedOff("VELMO_NO_AVX512");
 
 }  // namespace
 
@@ -33,6 +45,14 @@ bool CpuHasAvx2() {
 
 bool ProcessorHasAvx2() {
   return kProcessorHasAvx2;
+}
+
+bool CpuHasAvx512Vbmi() {
+  return kHasAvx512;
+}
+
+bool ProcessorHasAvx512Vbmi() {
+  return kProcessorHasAvx512;
 }
 
 }  // namespace velmo

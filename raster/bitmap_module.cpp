@@ -9,14 +9,15 @@
 #include <new>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "engine/control_rows.h"
 #include "engine/controls.h"
 #include "engine/module_host.h"
 #include "engine/module_record.h"
+#include "platform/cpu_features.h"
 #include "platform/numeric.h"
 #include "raster/image_files.h"
 #include "raster/raster_helpers.h"
@@ -205,11 +206,46 @@ bool ScaleIsArithmetic(const int32_t* scaleTable, int32_t scale) {
   return true;
 }
 
+#if VELMO_HAVE_AVX2_PATHS
+// ScaleRun at scale 100 (see there), 64 pixels per step and the rest under a byte mask.
+VELMO_TARGET_AVX512 void ScaleRun100Avx512(const uint8_t* __restrict src, uint8_t* __restrict dst,
+                                           int32_t n, int32_t offset) {
+  const int32_t a = offset >> 8, b = offset & 255;
+  const __m512i k = _mm512_set1_epi8(static_cast<char>(static_cast<uint8_t>(b - a)));
+  const __m512i from1 = _mm512_set1_epi8(static_cast<char>(b == 0 ? 1 : 0));
+  const __m512i from257 = _mm512_set1_epi8(static_cast<char>(b >= 2 ? 257 - b : 0));
+  const __mmask64 use257 = b >= 2 ? ~__mmask64{0} : 0;
+  const __m512i one = _mm512_set1_epi8(1);
+  auto level = [&](__m512i v) VELMO_TARGET_AVX512 {
+    __m512i r = _mm512_add_epi8(v, k);
+    r = _mm512_mask_sub_epi8(r, _mm512_cmpge_epu8_mask(v, from1), r, one);
+    return _mm512_mask_sub_epi8(r, _mm512_cmpge_epu8_mask(v, from257) & use257, r, one);
+  };
+  int32_t i = 0;
+  if (n >= 64) {
+    // One unaligned step, then stores on whole cache lines (the bytes between written twice).
+    _mm512_storeu_si512(dst, level(_mm512_loadu_si512(src)));
+    i = 64 - static_cast<int32_t>(reinterpret_cast<uintptr_t>(dst) & 63);
+  }
+  for (; i + 64 <= n; i += 64) _mm512_storeu_si512(dst + i, level(_mm512_loadu_si512(src + i)));
+  if (i < n) {
+    const __mmask64 left = (__mmask64{1} << (n - i)) - 1;
+    _mm512_mask_storeu_epi8(dst + i, left, level(_mm512_maskz_loadu_epi8(left, src + i)));
+  }
+}
+#endif
+
 // dst[i] = ((scaleTable[src[i]] + offset) * 255) >> 8 for a run of n pixels. The low byte of that
 // depends only on the low 16 bits of scaleTable[v] + offset, so 16-bit lanes give the same bytes.
 void ScaleRun(const uint8_t* __restrict src, uint8_t* __restrict dst, int32_t n,
               const int32_t* scaleTable, int32_t scale, int32_t offset, bool arithmetic) {
   int32_t i = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (arithmetic && scale == 100 && CpuHasAvx512Vbmi()) {
+    ScaleRun100Avx512(src, dst, n, offset);
+    return;
+  }
+#endif
 #if defined(__SSE2__)
   if (arithmetic && scale == 100) {
     // Scale 100 keeps v, and with offset = 256 a + b the byte is

@@ -4,11 +4,14 @@
 // is released by its owner on every path, so the jump skips no clean-up.
 #include <csetjmp>
 #include <cstdio>
+#include <memory>
+#include <new>
 
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
 #include "raster/image_decoders.h"
+#include "raster/raster_helpers.h"
 
 namespace velmo {
 
@@ -69,20 +72,37 @@ bool ReadJpegRows(JpegReader* r, uint8_t* lastRow, ptrdiff_t stride) {
   return true;
 }
 
+// Decodes colour rows one at a time into a row of B, G, R bytes and stores the grey of each
+// into the bottom-up 8-bit raster; false on a libjpeg error.
+bool ReadJpegRowsAsGrey(JpegReader* r, uint8_t* colourRow, uint8_t* lastRow, ptrdiff_t stride) {
+  if (setjmp(r->err.jump)) return false;
+  jpeg_start_decompress(&r->info);
+  const int32_t width = static_cast<int32_t>(r->info.output_width);
+  while (r->info.output_scanline < r->info.output_height) {
+    uint8_t* grey = lastRow - static_cast<ptrdiff_t>(r->info.output_scanline) * stride;
+    JSAMPROW row = colourRow;
+    jpeg_read_scanlines(&r->info, &row, 1);
+    Grey24Row(colourRow, grey, width);
+  }
+  jpeg_finish_decompress(&r->info);
+  return true;
+}
+
 void Failed(std::string* error, const JpegReader& r) {
   if (error) *error = std::string("JPEG: ") + (r.err.message[0] ? r.err.message : "cannot decode");
 }
 
-}  // namespace
-
-DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
+// Starts the decompressor and checks the picture; nullptr (reason in *error) when it cannot be
+// read. *grey tells whether the picture is stored as grey.
+std::unique_ptr<JpegReader> OpenJpeg(const uint8_t* data, size_t size, bool* grey,
+                                     std::string* error) {
   auto reader = std::make_unique<JpegReader>();
   JpegReader& r = *reader;
   if (!StartJpeg(&r, data, size)) {
     Failed(error, r);
     return nullptr;
   }
-  bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
+  *grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
   if (r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK) {
     if (error) *error = "JPEG: CMYK pictures are not supported";
     return nullptr;
@@ -90,19 +110,69 @@ DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
   if (!PictureSizeAcceptable(r.info.image_width, r.info.image_height, size, kJpegPixelsPerByte,
                              error))
     return nullptr;
+  return reader;
+}
+
+DibPtr MakeGreyRamp8(int32_t width, int32_t height) {
+  DibPtr dib = Dib::Make(width, height, 8, 256, kBiRgb, false);
+  if (!dib) return nullptr;
+  RgbQuad* table = dib->colorTable();
+  for (int i = 0; i < 256; ++i) table[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+  return dib;
+}
+
+}  // namespace
+
+DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
+  bool grey = false;
+  std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
+  if (!reader) return nullptr;
+  JpegReader& r = *reader;
   r.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   int32_t width = static_cast<int32_t>(r.info.image_width);
   int32_t height = static_cast<int32_t>(r.info.image_height);
-  DibPtr dib = Dib::Make(width, height, grey ? 8 : 24, grey ? 256 : 0, kBiRgb, false);
+  DibPtr dib = grey ? MakeGreyRamp8(width, height) : Dib::Make(width, height, 24, 0, kBiRgb, false);
   if (!dib) {
     if (error) *error = "out of memory";
     return nullptr;
   }
-  if (grey) {
-    RgbQuad* table = dib->colorTable();
-    for (int i = 0; i < 256; ++i) table[i] = RgbQuad{uint8_t(i), uint8_t(i), uint8_t(i), 0};
-  }
   if (!ReadJpegRows(&r, dib->Row(dib->rows() - 1), dib->stride())) {
+    Failed(error, r);
+    return nullptr;
+  }
+  return dib;
+}
+
+// libjpeg's own grey output is the luma of its colour space, not the mean of the three
+// channels that grey images are made of here, so colour pictures are decoded to colour rows
+// and averaged row by row: the same bytes as decoding whole and converting, without the
+// 24-bit picture.
+DibPtr DecodeJpegGrey(const uint8_t* data, size_t size, std::string* error) {
+  bool grey = false;
+  std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
+  if (!reader) return nullptr;
+  JpegReader& r = *reader;
+  r.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  int32_t width = static_cast<int32_t>(r.info.image_width);
+  int32_t height = static_cast<int32_t>(r.info.image_height);
+  DibPtr dib = MakeGreyRamp8(width, height);
+  if (!dib) {
+    if (error) *error = "out of memory";
+    return nullptr;
+  }
+  uint8_t* lastRow = dib->Row(dib->rows() - 1);
+  bool read = false;
+  if (grey) {
+    read = ReadJpegRows(&r, lastRow, dib->stride());
+  } else {
+    std::unique_ptr<uint8_t[]> colourRow(new (std::nothrow) uint8_t[size_t{3} * width]);
+    if (!colourRow) {
+      if (error) *error = "out of memory";
+      return nullptr;
+    }
+    read = ReadJpegRowsAsGrey(&r, colourRow.get(), lastRow, dib->stride());
+  }
+  if (!read) {
     Failed(error, r);
     return nullptr;
   }

@@ -21,6 +21,9 @@ bool PictureSizeAcceptable(int64_t width, int64_t height, size_t dataBytes, int6
 
 DibPtr DecodePng(const uint8_t* data, size_t size, std::string* error);
 DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error);
+// The picture as an 8-bit grey DIB, bottom-up with the grey ramp as its table: each pixel
+// floor((R + G + B) / 3) of its colour, as ConvertToGrey8 makes of DecodeJpeg's picture.
+DibPtr DecodeJpegGrey(const uint8_t* data, size_t size, std::string* error);
 DibPtr DecodeGif(const uint8_t* data, size_t size, std::string* error);
 
 }  // namespace velmo

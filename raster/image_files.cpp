@@ -119,11 +119,18 @@ DibPtr ReadPictureFile(const char* path, std::string* error) {
   return nullptr;
 }
 
-DibPtr LoadImageFile(ModuleHost host, const char* mask, uint32_t* counter, int32_t* step) {
-  if (mask == nullptr || mask[0] == '\0') return nullptr;
+namespace {
+
+// The file LoadImageFile reads for `mask`; false when nothing matches.
+bool PickImageFile(ModuleHost host, const char* mask, std::string* path) {
+  if (mask == nullptr || mask[0] == '\0') return false;
   char chosen[kPathSize];
-  if (!host.PickFile(mask, chosen, 1)) return nullptr;
-  std::string path = chosen;
+  if (!host.PickFile(mask, chosen, 1)) return false;
+  *path = chosen;
+  return true;
+}
+
+DibPtr ReadChosenFile(const std::string& path, uint32_t* counter, int32_t* step) {
   if (EndsWith(Lower(path), ".1")) {
     if (counter == nullptr || step == nullptr) return nullptr;
     return NextFrame(path, counter, step);
@@ -131,15 +138,12 @@ DibPtr LoadImageFile(ModuleHost host, const char* mask, uint32_t* counter, int32
   return ReadPictureFile(path.c_str());
 }
 
-DibPtr LoadGreyImage(ModuleHost host, const char* mask, bool mirror) {
-  DibPtr image = LoadImageFile(host, mask);
-  if (!image) image = CreatePlaneDib(20, 20);
-  if (!image) return nullptr;
-  DibPtr grey;
+// The grey levels of a picture of any depth, as LoadGreyImage describes.
+DibPtr GreyOf(DibPtr image) {
   int32_t bits = image->bitCount();
-  if (bits == 8) {
-    grey = RetableToGrey8(std::move(image));
-  } else if (bits == 1 || bits == 4) {
+  if (bits == 8) return RetableToGrey8(std::move(image));
+  DibPtr grey;
+  if (bits == 1 || bits == 4) {
     grey = CreateDib8(false, image->width(), image->rows(), image->colorTable(),
                       image->colorEntries());
     if (grey) {
@@ -151,9 +155,38 @@ DibPtr LoadGreyImage(ModuleHost host, const char* mask, bool mirror) {
         std::copy(s, s + image->width(), d);
       }
     }
-  } else {
-    grey = CreateDib8(true, image->width(), image->rows());
-    if (grey) ConvertToGrey8(*image, *grey);
+    return grey;
+  }
+  grey = CreateDib8(true, image->width(), image->rows());
+  if (grey) ConvertToGrey8(*image, *grey);
+  return grey;
+}
+
+}  // namespace
+
+DibPtr LoadImageFile(ModuleHost host, const char* mask, uint32_t* counter, int32_t* step) {
+  std::string path;
+  if (!PickImageFile(host, mask, &path)) return nullptr;
+  return ReadChosenFile(path, counter, step);
+}
+
+// A picture whose filter decodes straight to grey gives the same bytes without its colour
+// picture ever being made.
+DibPtr LoadGreyImage(ModuleHost host, const char* mask, bool mirror) {
+  std::string path;
+  DibPtr grey;
+  if (PickImageFile(host, mask, &path)) {
+    if (ImportsStraightToGrey(path.c_str())) {
+      grey = ImportGreyGraphicFile(path.c_str());
+    } else if (DibPtr image = ReadChosenFile(path, nullptr, nullptr)) {
+      grey = GreyOf(std::move(image));
+      if (!grey) return nullptr;
+    }
+  }
+  if (!grey) {
+    DibPtr blank = CreatePlaneDib(20, 20);
+    if (!blank) return nullptr;
+    grey = GreyOf(std::move(blank));
   }
   if (grey && mirror) MirrorFour(grey.get());
   return grey;

@@ -25,12 +25,14 @@ struct ImportFilter {
   const char* extension;  // without the dot, lower case
   const char* name;       // what FindImportFilter reports as the filter's path
   DibPtr (*decode)(const uint8_t* data, size_t size, std::string* error);
+  // Straight to an 8-bit grey picture, for filters whose library can save the colour picture.
+  DibPtr (*decodeGrey)(const uint8_t* data, size_t size, std::string* error);
 };
 
 constexpr ImportFilter kFilters[] = {
-    {"png", "libpng", DecodePng},
-    {"jpg", "libjpeg-turbo", DecodeJpeg},
-    {"gif", "giflib", DecodeGif},
+    {"png", "libpng", DecodePng, nullptr},
+    {"jpg", "libjpeg-turbo", DecodeJpeg, DecodeJpegGrey},
+    {"gif", "giflib", DecodeGif, nullptr},
 };
 
 // The extension without its dot, lower case, ".jpeg" as "jpg"; empty when there is none.
@@ -125,6 +127,26 @@ DibPtr ImportGraphicFile(const char* file, std::string* error) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(file, &bytes, error)) return nullptr;
   return ImportGraphicMemory(file, bytes.data(), bytes.size(), error);
+}
+
+bool ImportsStraightToGrey(const char* file) {
+  const ImportFilter* filter = FilterFor(file);
+  return filter != nullptr && filter->decodeGrey != nullptr;
+}
+
+DibPtr ImportGreyGraphicFile(const char* file, std::string* error) {
+  const ImportFilter* filter = FilterFor(file);
+  if (filter == nullptr || filter->decodeGrey == nullptr) {
+    if (error) *error = "no grey import filter for this extension";
+    return nullptr;
+  }
+  std::vector<uint8_t> bytes;
+  if (!ReadWholeFile(file, &bytes, error)) return nullptr;
+  if (bytes.empty()) {
+    if (error) *error = "file is empty";
+    return nullptr;
+  }
+  return filter->decodeGrey(bytes.data(), bytes.size(), error);
 }
 
 void ReleaseImportedDib(DibPtr dib) {

@@ -24,6 +24,12 @@ VELMO_EXPORT DibPtr ImportGraphicFile(const char* file, std::string* error = nul
 // The same for a file's bytes already in memory; `file` only selects the filter by extension.
 DibPtr ImportGraphicMemory(const char* file, const uint8_t* data, size_t size,
                            std::string* error = nullptr);
+// True when the file's filter can decode straight to grey (ImportGreyGraphicFile).
+bool ImportsStraightToGrey(const char* file);
+// The picture as an 8-bit grey DIB, bottom-up with the grey ramp: each pixel floor((R + G +
+// B) / 3) of ImportGraphicFile's picture, decoded without a colour picture in memory. nullptr
+// when the filter has no grey decoder (ImportsStraightToGrey) or the file cannot be read.
+DibPtr ImportGreyGraphicFile(const char* file, std::string* error = nullptr);
 // Releases a DIB from ImportGraphicFile.
 VELMO_EXPORT void ReleaseImportedDib(DibPtr dib);
 // 1 and the filter's name in path (kFilterPathSize chars) when a filter reads the file's

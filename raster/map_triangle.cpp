@@ -6,6 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include "platform/cpu_features.h"
 
 namespace velmo {
 
@@ -73,6 +81,131 @@ int32_t ClampIndex(float f, int32_t limit) {
   return static_cast<int32_t>(f);
 }
 
+// A run of sequential sums s, fl(s + d), fl(fl(s + d) + d), ... that equals s + k * D exactly:
+// while every sum stays inside one binade [lo, hi] of s (by one ulp U at either end), each
+// exact sum lies between multiples of U and rounds to the nearest, so the step is d rounded to
+// a multiple of U, the same every time, unless d lies halfway between two (then the rounding
+// depends on the sum's last bit). Returns the longest such run up to `limit` values, with D
+// in *step; 0 when there is none (zero, tiny or non-finite s, or d halfway).
+int32_t LinearRun(float s, float d, int32_t limit, float* step) {
+  const float a = std::fabs(s);
+  uint32_t bits;
+  std::memcpy(&bits, &a, sizeof bits);
+  const int32_t biased = static_cast<int32_t>(bits >> 23);  // a in [2^(biased - 127), 2 * that)
+  if (biased == 0 || biased == 255 || !std::isfinite(d)) return 0;
+  auto power = [](int32_t e) {  // 2^e as a double, e within the double's normal range
+    const uint64_t b = static_cast<uint64_t>(e + 1023) << 52;
+    double p;
+    std::memcpy(&p, &b, sizeof p);
+    return p;
+  };
+  const double lo = power(biased - 127), hi = 2.0 * lo, ulp = power(biased - 150);
+  const double q = static_cast<double>(d) * power(150 - biased);  // d / ulp, exact
+  if (!(std::fabs(q) < 16777216.0)) return 0;  // a step of a whole binade or more
+  const double whole = static_cast<double>(static_cast<int64_t>(q + (q >= 0 ? 0.5 : -0.5)));
+  if (std::fabs(q - whole) == 0.5) return 0;
+  if (a < lo + ulp) return 0;
+  // +D grows |s| when D has the sign of s; the room is to the far end of the binade, less an ulp.
+  const double grow = std::fabs(whole) * ulp;
+  const double end = (s > 0) == (whole > 0) ? hi - ulp - a : a - lo - ulp;
+  int64_t room = limit;
+  if (grow > 0 && end < grow * static_cast<double>(limit)) {
+    room = static_cast<int64_t>(end / grow);  // end >= 0: truncation is the floor
+    while (room > 0 && static_cast<double>(room) * grow > end) --room;  // rounding of the division
+  }
+  *step = static_cast<float>(whole * ulp);
+  return static_cast<int32_t>(room);
+}
+
+#if VELMO_HAVE_AVX2_PATHS
+// LinearKeys 16 keys per AVX-512 step; returns how many it wrote.
+VELMO_TARGET_AVX512 int32_t LinearKeysAvx512(float u, float v, float du, float dv, int32_t n,
+                                             uint32_t rowLength, uint32_t* keys) {
+  const __m512 uStart = _mm512_set1_ps(u), vStart = _mm512_set1_ps(v);
+  const __m512 uStep = _mm512_set1_ps(du), vStep = _mm512_set1_ps(dv);
+  const __m512i length = _mm512_set1_epi32(static_cast<int32_t>(rowLength));
+  const __m512 sixteen = _mm512_set1_ps(16);
+  __m512 f = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  int32_t j = 0;
+  for (; j + 16 <= n; j += 16, f = _mm512_add_ps(f, sixteen)) {
+    const __m512i iu = _mm512_cvttps_epi32(_mm512_add_ps(uStart, _mm512_mul_ps(f, uStep)));
+    const __m512i iv = _mm512_cvttps_epi32(_mm512_add_ps(vStart, _mm512_mul_ps(f, vStep)));
+    _mm512_storeu_si512(keys + j, _mm512_add_epi32(_mm512_mullo_epi32(iv, length), iu));
+  }
+  return j;
+}
+#endif
+
+// keys[j] = trunc(v + j * dv) * rowLength + trunc(u + j * du) for j < n, where every j * du and
+// u + j * du (v likewise) is exact: 16 keys per AVX-512 step or four per SSE2 step.
+void LinearKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLength,
+                uint32_t* keys) {
+  int32_t j = 0;
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx512Vbmi()) j = LinearKeysAvx512(u, v, du, dv, n, rowLength, keys);
+#endif
+#if defined(__SSE2__)
+  const __m128 uStart = _mm_set1_ps(u), vStart = _mm_set1_ps(v);
+  const __m128 uStep = _mm_set1_ps(du), vStep = _mm_set1_ps(dv);
+  const __m128i length = _mm_set1_epi32(static_cast<int32_t>(rowLength));
+  const __m128 four = _mm_set1_ps(4);
+  // j, j + 1, j + 2, j + 3: whole numbers, kept exactly.
+  __m128 f = _mm_add_ps(_mm_set1_ps(static_cast<float>(j)), _mm_setr_ps(0, 1, 2, 3));
+  for (; j + 4 <= n; j += 4, f = _mm_add_ps(f, four)) {
+    const __m128i iu = _mm_cvttps_epi32(_mm_add_ps(uStart, _mm_mul_ps(f, uStep)));
+    const __m128i iv = _mm_cvttps_epi32(_mm_add_ps(vStart, _mm_mul_ps(f, vStep)));
+    // iv * rowLength in 32-bit lanes: even and odd lanes through the 32 x 32 -> 64 multiply.
+    const __m128i even = _mm_mul_epu32(iv, length);
+    const __m128i odd = _mm_mul_epu32(_mm_srli_epi64(iv, 32), length);
+    const __m128i rows =
+        _mm_unpacklo_epi32(_mm_shuffle_epi32(even, 0x08), _mm_shuffle_epi32(odd, 0x08));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(keys + j), _mm_add_epi32(rows, iu));
+  }
+#endif
+  for (; j < n; ++j) {
+    const float f = static_cast<float>(j);
+    keys[j] = static_cast<uint32_t>(static_cast<int32_t>(v + f * dv)) * rowLength +
+              static_cast<uint32_t>(static_cast<int32_t>(u + f * du));
+  }
+}
+
+}  // namespace
+
+// keys[k] = trunc(v_k) * rowLength + trunc(u_k) for the sums u_k, v_k that stepping u by du and
+// v by dv in 32-bit floats gives, k < n, every u_k and v_k in [0, 2^31). Runs where both sums are
+// linear (LinearRun) are computed as u + k * Du, exactly.
+void SteppedKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLength,
+                 uint32_t* keys) {
+  constexpr int32_t kShortest = 8;  // shorter runs are stepped one by one
+  // Each run is asked for only when the last one of its sum has ended: a run stays linear to its
+  // end from any point within it.
+  float uStep = 0, vStep = 0;
+  int32_t uLeft = 0, vLeft = 0;
+  int32_t k = 0;
+  while (k < n) {
+    if (uLeft < kShortest) uLeft = LinearRun(u, du, n - k, &uStep);
+    if (vLeft < kShortest) vLeft = LinearRun(v, dv, n - k, &vStep);
+    const int32_t run = std::min(uLeft, vLeft);
+    if (run < kShortest) {
+      keys[k++] = static_cast<uint32_t>(static_cast<int32_t>(v)) * rowLength +
+                  static_cast<uint32_t>(static_cast<int32_t>(u));
+      u += du;
+      v += dv;
+      uLeft = std::max(0, uLeft - 1);
+      vLeft = std::max(0, vLeft - 1);
+      continue;
+    }
+    LinearKeys(u, v, uStep, vStep, run, rowLength, keys + k);
+    u += static_cast<float>(run) * uStep;
+    v += static_cast<float>(run) * vStep;
+    uLeft -= run;
+    vLeft -= run;
+    k += run;
+  }
+}
+
+namespace {
+
 // The entries of a source raster.
 struct RasterSource {
   const MapRaster& raster;
@@ -81,6 +214,13 @@ struct RasterSource {
   uint32_t operator()(int32_t u, int32_t v) const {
     return raster.entries[static_cast<size_t>(v) * raster.stride + u];
   }
+  // Keys are v * stride + u: entries to read.
+  uint32_t rowLength() const { return static_cast<uint32_t>(raster.stride); }
+  void Write(const uint32_t* __restrict keys, uint32_t* __restrict out, int32_t n) const {
+    const uint32_t* __restrict entries = raster.entries;
+    for (int32_t x = 0; x < n; ++x) out[x] = entries[keys[x]];
+  }
+  static constexpr bool kKeysAreEntries = false;
 };
 
 // The identity raster of width x height entries, computed instead of read.
@@ -91,6 +231,10 @@ struct IdentitySource {
   uint32_t operator()(int32_t u, int32_t v) const {
     return static_cast<uint32_t>(v) * static_cast<uint32_t>(w) + static_cast<uint32_t>(u);
   }
+  // Keys are v * w + u: the entries themselves.
+  uint32_t rowLength() const { return static_cast<uint32_t>(w); }
+  void Write(const uint32_t*, uint32_t*, int32_t) const {}
+  static constexpr bool kKeysAreEntries = true;
 };
 
 // Fills one row between the left and right edges.
@@ -125,11 +269,17 @@ void DrawSpan(MapRaster& dst, const Source& src, const Edge& left, const Edge& r
   float vMax = static_cast<float>(src.height()) - margin;
   if (std::min(u, uEnd) >= margin && std::max(u, uEnd) < uMax && std::min(v, vEnd) >= margin &&
       std::max(v, vEnd) < vMax) {
-    for (int32_t x = xs; x < xe; ++x) {
-      out[x] = src(static_cast<int32_t>(u), static_cast<int32_t>(v));
-      u += g.dudx;
-      v += g.dvdx;
+    const int32_t n = xe - xs;
+    if (Source::kKeysAreEntries) {
+      SteppedKeys(u, v, g.dudx, g.dvdx, n, src.rowLength(), out + xs);
+      return;
     }
+    // Keys in a row of their own: read back from the row being written, the loads waited on
+    // the stores before them.
+    thread_local std::vector<uint32_t> keys;
+    if (keys.size() < static_cast<size_t>(n)) keys.resize(static_cast<size_t>(n));
+    SteppedKeys(u, v, g.dudx, g.dvdx, n, src.rowLength(), keys.data());
+    src.Write(keys.data(), out + xs, n);
     return;
   }
   for (int32_t x = xs; x < xe; ++x) {

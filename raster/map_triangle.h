@@ -38,4 +38,10 @@ void MapTriangleFromIdentity(MapRaster& dst, int32_t srcWidth, int32_t srcHeight
                              const TriangleVertex& a, const TriangleVertex& b,
                              const TriangleVertex& c);
 
+// The span loop of both: keys[k] = trunc(v_k) * rowLength + trunc(u_k) for k < n, where u_0 = u
+// and u_{k+1} = u_k + du in 32-bit floats (v likewise), with every u_k and v_k in [0, 2^31).
+// Stretches where the sums stay in one binade are computed as u + k * D at once, exactly.
+void SteppedKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLength,
+                 uint32_t* keys);
+
 }  // namespace velmo

@@ -1,9 +1,12 @@
 // DIB makers, colour-table sizes, bit helpers, grey conversion and inversion.
 #include "raster/raster_helpers.h"
 
+#include <immintrin.h>
 #include <sys/stat.h>
 
 #include <cstring>
+
+#include "platform/cpu_features.h"
 
 namespace velmo {
 
@@ -70,17 +73,61 @@ inline uint32_t PaletteIndex(const uint8_t* row, int32_t x, int32_t bits) {
   }
 }
 
-// (b0 + b1 + b2) / 3 for one row. The division is a multiply and shift, exact for every sum up
-// to 765 (the error of 21846 / 65536 against 1/3 stays below 0.008), so that the loop
-// vectorises.
-void Grey24Row(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w) {
+}  // namespace
+
+namespace {
+
+// floor(s / 3) as (s * 21846) >> 16: exact for every sum up to 765 (the error of 21846 / 65536
+// against 1/3 stays below 0.008), so that the portable loop vectorises.
+void Grey24RowPortable(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w) {
   for (int32_t x = 0; x < w; ++x) {
     uint32_t sum = static_cast<uint32_t>(s[3 * x]) + s[3 * x + 1] + s[3 * x + 2];
     d[x] = static_cast<uint8_t>((sum * 21846u) >> 16);
   }
 }
 
+#if VELMO_HAVE_AVX2_PATHS
+// The sums of 8 pixels from s: four in each 128-bit lane, spread to 4 bytes each (the fourth
+// zero) and added by the byte and word multiply-adds. Reads 4 bytes past the eighth pixel.
+VELMO_TARGET_AVX2 inline __m256i Sums8(const uint8_t* s) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 12)), 1);
+  const __m256i pairs =
+      _mm256_maddubs_epi16(_mm256_shuffle_epi8(bytes, spread), _mm256_set1_epi8(1));
+  return _mm256_madd_epi16(pairs, _mm256_set1_epi16(1));
+}
+
+// The same bytes as the portable loop, 16 pixels per step.
+VELMO_TARGET_AVX2 void Grey24RowAvx2(const uint8_t* __restrict s, uint8_t* __restrict d,
+                                     int32_t w) {
+  const __m256i third = _mm256_set1_epi16(21846);
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int32_t x = 0;
+  for (; x + 18 <= w; x += 16) {
+    // Lane 0 holds pixels 0-3 and 8-11, lane 1 pixels 4-7 and 12-15, until the final permute.
+    const __m256i words = _mm256_packus_epi32(Sums8(s + 3 * x), Sums8(s + 3 * x + 24));
+    const __m256i grey = _mm256_mulhi_epu16(words, third);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(grey, grey), order);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm256_castsi256_si128(bytes));
+  }
+  Grey24RowPortable(s + 3 * x, d + x, w - x);
+}
+#endif
+
 }  // namespace
+
+void Grey24Row(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w) {
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx2()) {
+    Grey24RowAvx2(s, d, w);
+    return;
+  }
+#endif
+  Grey24RowPortable(s, d, w);
+}
 
 DibPtr CreatePlaneDib(int32_t width, int32_t height) {
   if (height <= 0) return nullptr;

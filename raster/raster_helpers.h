@@ -44,6 +44,8 @@ int32_t LowestSetBit(uint32_t word);
 // bit counts, or different sizes: nothing happens). 24 bits: (b0 + b1 + b2) / 3; 16 and 32
 // bits: the channels by their masks scaled to 8 bits, averaged.
 void ConvertToGrey8(const Dib& source, Dib& destination);
+// floor((b0 + b1 + b2) / 3) of each 3-byte pixel of a row, the grey ConvertToGrey8 gives 24 bits.
+void Grey24Row(const uint8_t* __restrict s, uint8_t* __restrict d, int32_t w);
 // A grey-ramp copy of an 8-bit DIB, each pixel the grey nearest to its colour,
 // (r + g + b) / 3 rounded. Releases the source; nullptr when it is absent or not 8 bits.
 DibPtr RetableToGrey8(DibPtr bitmap);

@@ -81,6 +81,32 @@ VELMO_TARGET_AVX2 int32_t MirrorBytesAvx2(uint8_t* out, const uint8_t* src, int3
   }
   return x;
 }
+
+// The same, 64 bytes at a time through one byte permute (src and out never overlap).
+VELMO_TARGET_AVX512 int32_t MirrorBytesAvx512(uint8_t* out, const uint8_t* src, int32_t last,
+                                              int32_t n) {
+  alignas(64) uint8_t order[64];
+  for (int i = 0; i < 64; ++i) order[i] = static_cast<uint8_t>(63 - i);
+  const __m512i reverse = _mm512_load_si512(order);
+  auto step = [&](int32_t x) VELMO_TARGET_AVX512 {
+    _mm512_storeu_si512(out + x,
+                        _mm512_permutexvar_epi8(reverse, _mm512_loadu_si512(src + last - x - 63)));
+  };
+  if (n < 64) return 0;
+  // One unaligned step, then stores on whole cache lines (the bytes between written twice).
+  step(0);
+  int32_t x = 64 - static_cast<int32_t>(reinterpret_cast<uintptr_t>(out) & 63);
+  for (; x + 64 <= n; x += 64) step(x);
+  return x;
+}
+
+int32_t MirrorBytesWide(uint8_t* out, const uint8_t* src, int32_t last, int32_t n) {
+  if (CpuHasAvx512Vbmi()) {
+    const int32_t done = MirrorBytesAvx512(out, src, last, n);
+    return done + MirrorBytesAvx2(out + done, src, last - done, n - done);
+  }
+  return CpuHasAvx2() ? MirrorBytesAvx2(out, src, last, n) : 0;
+}
 #endif
 
 // Copies the source tile (sx, 0, tw, th) onto the tile at (x0, y0), mirrored as asked. Source
@@ -106,10 +132,10 @@ void CopyTile(gfx::Surface& raster, int32_t sx, int32_t x0, int32_t y0, int32_t 
       continue;
     }
     if (bpp == 1) {
-      // 32 or eight pixels at a time: the mirrored source bytes, reversed in a register.
+      // 64, 32 or eight pixels at a time: the mirrored source bytes, reversed in a register.
       int32_t x = xs;
 #if VELMO_HAVE_AVX2_PATHS
-      if (CpuHasAvx2()) x += MirrorBytesAvx2(out + xs, src, tw - 1 - (xs - x0), xe - xs);
+      x += MirrorBytesWide(out + xs, src, tw - 1 - (xs - x0), xe - xs);
 #endif
       for (; x + 8 <= xe; x += 8) {
         uint64_t word;

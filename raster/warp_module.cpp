@@ -169,16 +169,36 @@ int32_t Initialize(ModuleRecord* r) {
   return 0;
 }
 
-// Sharpness 7: every pixel of the painted region takes its warped source as it is.
-// Rows are independent (the work copy is only read), so they run in bands.
-void GatherRegion(const gfx::Surface& plane, const uint8_t* work, const uint32_t* map, int32_t w,
-                  int32_t tw, int32_t th, BandPool& bands) {
-  bands.Run(th, [&](int32_t first, int32_t last) {
-    for (int32_t y = first; y < last; ++y) {
-      uint8_t* __restrict dst = plane.Row(y);
-      const uint32_t* __restrict m = map + static_cast<size_t>(y) * w;
-      for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
+// In bands: on the main thread alone the copy was a fifth of a 4K frame's serial time.
+void CopyPlaneToWork(const gfx::Surface& plane, uint8_t* work, BandPool& bands) {
+  const int32_t w = plane.width;
+  bands.Run(plane.height, [&](int32_t first, int32_t last) {
+    if (plane.topDown && plane.stride == w) {
+      std::memcpy(work + static_cast<size_t>(first) * w, plane.Row(first),
+                  static_cast<size_t>(w) * (last - first));
+      return;
     }
+    for (int32_t y = first; y < last; ++y)
+      std::memcpy(work + static_cast<size_t>(y) * w, plane.Row(y), static_cast<size_t>(w));
+  });
+}
+
+// One row of the gather. A function of its own, with every pointer and the count in its
+// parameters: inside the band lambda, the byte stores could alias the captured `work` and
+// `tw`, which were then read again for every pixel.
+void GatherRow(const uint8_t* __restrict work, const uint32_t* __restrict m,
+               uint8_t* __restrict dst, int32_t tw) {
+  for (int32_t x = 0; x < tw; ++x) dst[x] = work[m[x]];
+}
+
+// Sharpness 7: every pixel of the painted region takes its warped source as it is, from the work
+// copy made first. Rows are independent (the work copy is only read), so they run in bands.
+void GatherRegion(const gfx::Surface& plane, uint8_t* work, const uint32_t* map, int32_t w,
+                  int32_t tw, int32_t th, BandPool& bands) {
+  CopyPlaneToWork(plane, work, bands);
+  bands.Run(th, [&](int32_t first, int32_t last) {
+    for (int32_t y = first; y < last; ++y)
+      GatherRow(work, map + static_cast<size_t>(y) * w, plane.Row(y), tw);
   });
 }
 
@@ -245,13 +265,14 @@ void BlendWarped(const uint8_t* __restrict S, const uint32_t* __restrict map,
 }
 
 // Averaging with the blur table T: each pixel is T[(S[M] << s) + five neighbours of S]. S is the
-// work copy addressed linearly (row length w), so a neighbour past a row end is the first byte of
-// the next row. The neighbour set differs in the first, middle and last rows; the corners of the
-// first and last rows are written 0. Indices stay inside S because th <= h, tw <= w and the middle
-// rows never reach the last row of S.
-void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* map,
-                   const uint8_t* T, int32_t s, const BlurDivider& divider, int32_t w, int32_t tw,
-                   int32_t th, BandPool& bands) {
+// work copy, made first, addressed linearly (row length w), so a neighbour past a row end is the
+// first byte of the next row. The neighbour set differs in the first, middle and last rows; the
+// corners of the first and last rows are written 0. Indices stay inside S because th <= h, tw <= w
+// and the middle rows never reach the last row of S.
+void AverageRegion(const gfx::Surface& plane, uint8_t* S, const uint32_t* map, const uint8_t* T,
+                   int32_t s, const BlurDivider& divider, int32_t w, int32_t tw, int32_t th,
+                   BandPool& bands) {
+  CopyPlaneToWork(plane, S, bands);
   auto warped = [&](int32_t x, int32_t y) {
     return static_cast<uint32_t>(S[map[static_cast<size_t>(y) * w + x]]) << s;
   };
@@ -292,16 +313,6 @@ void AverageRegion(const gfx::Surface& plane, const uint8_t* S, const uint32_t* 
   }
 }
 
-void CopyPlaneToWork(const gfx::Surface& plane, uint8_t* work) {
-  const int32_t w = plane.width;
-  if (plane.topDown && plane.stride == w) {
-    std::memcpy(work, plane.pixels, static_cast<size_t>(w) * plane.height);
-    return;
-  }
-  for (int32_t y = 0; y < plane.height; ++y)
-    std::memcpy(work + static_cast<size_t>(y) * w, plane.Row(y), static_cast<size_t>(w));
-}
-
 bool MapsFit(const WarpState& s, const gfx::Surface& plane) {
   return !plane.Empty() && plane.bitsPerPixel == 8 && s.map1.width == plane.width &&
          s.map1.height == plane.height && s.map2.width == plane.width &&
@@ -337,7 +348,6 @@ int32_t Draw(ModuleRecord* r) {
     if (!MapsFit(*s, plane)) return 0;
   }
   const int32_t w = plane.width, h = plane.height;
-  CopyPlaneToWork(plane, s->work.data());
   ReadAnimatedControls(r, *s);
 
   const int32_t tw = std::min(s->xTiles > 1 ? w / s->xTiles + 1 : w, w);

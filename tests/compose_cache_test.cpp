@@ -53,7 +53,7 @@ const Step kSteps[] = {
 };
 
 TEST(ComposeCacheTest, CachedTablesGiveTheBytesOfFreshOnesThroughEveryChange) {
-  for (ComposePath path : {ComposePath::kPortable, ComposePath::kAvx2}) {
+  for (ComposePath path : {ComposePath::kPortable, ComposePath::kAvx2, ComposePath::kAvx512}) {
     if (!ComposePathAvailable(path)) continue;
     Scene scene;
     ComposeCache cache;

@@ -79,10 +79,12 @@ constexpr ModeCase kModes[] = {{2, ComposeMode::kAverage},
                                {3, ComposeMode::kAverage},
                                {3, ComposeMode::kMask}};
 
-// The kernels this processor can run: the portable ones always, the wide ones with AVX2.
+// The kernels this processor can run: the portable ones always, the wide ones where it has
+// AVX2 or AVX-512.
 std::vector<ComposePath> RunnablePaths() {
   std::vector<ComposePath> paths = {ComposePath::kPortable};
-  if (ComposePathAvailable(ComposePath::kAvx2)) paths.push_back(ComposePath::kAvx2);
+  for (ComposePath wide : {ComposePath::kAvx2, ComposePath::kAvx512})
+    if (ComposePathAvailable(wide)) paths.push_back(wide);
   return paths;
 }
 
@@ -140,7 +142,8 @@ TEST(ComposeTest, FastPathsMatchTheDefinitions) {
 // whole output memory is compared, so bytes outside the pixels must stay untouched too. Both
 // kernels run in this one process whatever VELMO_NO_AVX2 says.
 TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
-  if (!ComposePathAvailable(ComposePath::kAvx2)) GTEST_SKIP() << "this processor has no AVX2";
+  const std::vector<ComposePath> paths = RunnablePaths();
+  if (paths.size() < 2) GTEST_SKIP() << "this processor has no AVX2";
   struct Shape {
     int32_t w, h, planeStride, bits, offset;
     bool topDown;
@@ -163,19 +166,19 @@ TEST(ComposeTest, PortableAndWideKernelsWriteTheSameBytes) {
     const PlanePalette* pals[3] = {&palettes[0], &palettes[1], &palettes[2]};
     const int32_t stride = gfx::DibStride(sh.w, sh.bits) + 8;
     for (const ModeCase& c : kModes) {
-      std::vector<uint8_t> memory[2];
-      const ComposePath paths[2] = {ComposePath::kPortable, ComposePath::kAvx2};
-      for (int k = 0; k < 2; ++k) {
+      std::vector<std::vector<uint8_t>> memory(paths.size());
+      for (size_t k = 0; k < paths.size(); ++k) {
         memory[k].assign(static_cast<size_t>(stride) * sh.h + 32, 0xAB);
         gfx::Surface out{memory[k].data() + sh.offset, sh.w, sh.h, stride, sh.bits, sh.topDown};
         ComposePlanesVia(paths[k], ps, pals, c.count, c.mode, out);
       }
       ASSERT_NE(std::count(memory[0].begin(), memory[0].end(), 0xAB),
                 static_cast<ptrdiff_t>(memory[0].size()));  // composed at all
-      for (size_t k = 0; k < memory[0].size(); ++k)
-        ASSERT_EQ(memory[0][k], memory[1][k])
-            << "count " << c.count << " mode " << int(c.mode) << " w " << sh.w << " bits "
-            << sh.bits << " byte " << k;
+      for (size_t p = 1; p < paths.size(); ++p)
+        for (size_t k = 0; k < memory[0].size(); ++k)
+          ASSERT_EQ(memory[0][k], memory[p][k])
+              << "count " << c.count << " mode " << int(c.mode) << " w " << sh.w << " bits "
+              << sh.bits << " byte " << k << " path " << int(paths[p]);
     }
   }
 }

@@ -24,5 +24,20 @@ TEST(CpuFeaturesTest, AnswersTheProcessorUnlessSwitchedOff) {
     EXPECT_EQ(CpuHasAvx2(), processor);
 }
 
+TEST(CpuFeaturesTest, AnswersAvx512UnlessEitherSwitchIsOn) {
+  auto on = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && std::strcmp(v, "1") == 0;
+  };
+#if VELMO_HAVE_AVX2_PATHS
+  const bool processor = ProcessorHasAvx2() && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+#else
+  const bool processor = false;
+#endif
+  EXPECT_EQ(ProcessorHasAvx512Vbmi(), processor);
+  EXPECT_EQ(CpuHasAvx512Vbmi(), processor && !on("VELMO_NO_AVX2") && !on("VELMO_NO_AVX512"));
+}
+
 }  // namespace
 }  // namespace velmo

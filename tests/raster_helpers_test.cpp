@@ -2,6 +2,8 @@
 // the four-fold mirror, alpha masks, animation frames and triangle mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <set>
@@ -11,6 +13,7 @@
 #include "displays/context.h"
 #include "platform/bmp.h"
 #include "raster/image_files.h"
+#include "raster/import_filters.h"
 #include "raster/map_triangle.h"
 #include "raster/raster_helpers.h"
 #include "support/test_env.h"
@@ -177,6 +180,59 @@ TEST(RasterHelpersTest, GreyImageFallbackAndPaletteDepths) {
   ASSERT_TRUE(grey);
   EXPECT_EQ(PictureRow(*grey, 0), (std::vector<int>{0, 10, 20, 30}));
   EXPECT_EQ(PictureRow(*grey, 1), (std::vector<int>{200, 200, 200, 200}));
+}
+
+// Each row width from 0 to 70 (the wide path's steps, their tails, and the widths where the
+// last step would read past the row) on pixels of every channel sum, against the mean itself.
+TEST(RasterHelpersTest, Grey24RowIsTheFlooredMean) {
+  std::vector<uint8_t> colour(3 * 70), grey(71);
+  uint32_t seed = 99;
+  for (int sum : {0, 1, 2, 254, 255, 383, 510, 764, 765}) {
+    for (size_t i = 0; i < colour.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      colour[i] = static_cast<uint8_t>(i < 30 ? std::min(255, std::max(0, sum - 255 * int(i % 3)))
+                                              : seed >> 24);
+    }
+    for (int32_t w = 0; w <= 70; ++w) {
+      std::vector<uint8_t> row(colour.begin(), colour.begin() + 3 * w);  // nothing past the row
+      grey.assign(71, 0xEE);
+      Grey24Row(row.data(), grey.data(), w);
+      for (int32_t x = 0; x < w; ++x)
+        ASSERT_EQ(grey[x], (row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3) << w << " " << x;
+      EXPECT_EQ(grey[w], 0xEE) << w;
+    }
+  }
+}
+
+// The grey of a picture as the whole colour picture converted afterwards; the blank raster
+// when the picture cannot be read.
+DibPtr ConvertedAfterDecoding(const std::string& file) {
+  DibPtr colour = ImportGraphicFile(file.c_str());
+  if (!colour) return CreateDib8(true, 20, 20);
+  if (colour->bitCount() == 8) return RetableToGrey8(std::move(colour));
+  DibPtr grey = CreateDib8(true, colour->width(), colour->rows());
+  ConvertToGrey8(*colour, *grey);
+  return grey;
+}
+
+// JPEG pictures decoded straight to grey match the colour picture converted afterwards, byte
+// for byte: flat colours, a grey JPEG, a progressive picture of noise whose width leaves row
+// padding, the same cut short (libjpeg fills in what is missing), and a file that is no JPEG.
+TEST(RasterHelpersTest, JpegGreyImageIsItsColourPictureConverted) {
+  test::TempDir dir;
+  Context ctx;
+  fs::path images = fs::path(VELMO_SOURCE_DIR) / "tests/data/images";
+  std::string noise = test::ReadFile(images / "noise.jpg");
+  test::WriteFile(dir / "cut.jpg", noise.substr(0, noise.size() / 3));
+  test::WriteFile(dir / "text.jpg", "\xFF\xD8 nonsense");
+  for (const fs::path& file : {images / "rgb.jpg", images / "grey.jpeg", images / "noise.jpg",
+                               dir / "cut.jpg", dir / "text.jpg"}) {
+    DibPtr expected = ConvertedAfterDecoding(file.string());
+    DibPtr grey = LoadGreyImage(ctx, file.c_str(), false);
+    ASSERT_TRUE(grey && expected) << file;
+    ASSERT_EQ(grey->size(), expected->size()) << file;
+    EXPECT_EQ(std::memcmp(grey->data(), expected->data(), grey->size()), 0) << file;
+  }
 }
 
 TEST(RasterHelpersTest, WrittenBmpOfA100x50RasterIsExact) {
@@ -398,6 +454,58 @@ struct MapFixture {
   }
   uint32_t at(int x, int y) const { return dst[y * d.stride + x]; }
 };
+
+// The span loop against plain stepping: sums crossing many binades upwards and downwards, steps
+// halfway between two multiples of an ulp (whose rounding depends on the sum), a run that ends
+// on a binade's lower edge, no step, steps far below and far above an ulp, and random spans.
+TEST(RasterHelpersTest, SteppedKeysEqualPlainStepping) {
+  struct Case {
+    float u, v, du, dv;
+    int32_t n;
+    uint32_t rowLength;
+  } cases[] = {
+      {0.001f, 0.5f, 0.37f, 0.0078125f, 3000, 1284},         // u through every binade from 2^-10
+      {3000.f, 700.f, -0.99f, -0.2f, 3000, 4096},            // both down to near 0
+      {1024.f, 2048.f, 3.0f / 16384, 3.0f / 8192, 4000, 7},  // halfway steps at 1024 and 2048
+      {1023.5f, 5.f, 3.0f / 16384, 0, 9000, 1000},           // halfway steps, across 1024
+      {77.25f, 1.f, 0, 0, 100, 3},                           // no step
+      {4096.f, 3.f, 1e-7f, -1e-7f, 500, 9},                  // steps below half an ulp
+      {1.f, 1.f, 1000.5f, 3.25f, 1000, 2},                   // steps of many binades
+      {20.f, 10.f, 0.9765625f, 0.0078125f, 1280, 1280},      // the benchmark's rows
+      // Down onto 1024 by 1.375 ulps: the last sum above it rounds on the finer grid below.
+      {1024.f + 20.f / 8192, 5.f, -11.f / 65536, 0, 40, 3},
+  };
+  auto check = [](const Case& c) {
+    std::vector<uint32_t> got(static_cast<size_t>(c.n) + 1, 0xEEEEEEEE);
+    SteppedKeys(c.u, c.v, c.du, c.dv, c.n, c.rowLength, got.data());
+    float u = c.u, v = c.v;
+    for (int32_t k = 0; k < c.n; ++k) {
+      const uint32_t want = static_cast<uint32_t>(static_cast<int32_t>(v)) * c.rowLength +
+                            static_cast<uint32_t>(static_cast<int32_t>(u));
+      ASSERT_EQ(got[k], want) << "u " << c.u << " du " << c.du << " v " << c.v << " dv " << c.dv
+                              << " at " << k;
+      u += c.du;
+      v += c.dv;
+    }
+    EXPECT_EQ(got[c.n], 0xEEEEEEEE);
+  };
+  for (const Case& c : cases) check(c);
+  uint32_t seed = 5;
+  auto next = [&] { return (seed = seed * 1664525u + 1013904223u) >> 8; };
+  auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * (next() / 16777216.0f); };
+  for (int i = 0; i < 3000; ++i) {
+    const int32_t n = 1 + static_cast<int32_t>(next() % 2000);
+    // Steps of any size from 1e-6 to 4, of either sign, starting where n of them stay >= 0.
+    auto step = [&] {
+      const float size = std::ldexp(1.0f, static_cast<int>(next() % 22) - 20) * uniform(1, 2);
+      return next() % 2 ? size : -size;
+    };
+    const float du = step(), dv = step();
+    const float u = std::max(0.0f, -du * n) + uniform(0, 5000);
+    const float v = std::max(0.0f, -dv * n) + uniform(0, 5000);
+    check({u, v, du, dv, n, 1 + next() % 5000});
+  }
+}
 
 TEST(RasterHelpersTest, MapTriangleIdentityCoversTheSquare) {
   MapFixture f(10, 10);
