@@ -1,8 +1,8 @@
-// Video-mode switches of single monitors on a desktop of several, through XRandR: each
-// monitor's CRTC is set to its stored mode in place, and put back as it was when the switch
-// ends, or by a guard process when this one ends without putting them back (killed or
-// crashed). (SDL's own mode change resizes the whole X screen to the one mode, which drops
-// the other monitors, so it serves only a desktop of one monitor.)
+// Video-mode switches of single monitors through XRandR: each monitor's CRTC is set to its
+// stored mode in place, and put back as it was when the switch ends, or by a guard process
+// when this one ends without putting them back (killed or crashed). (SDL's own mode change
+// resizes the whole X screen to the one mode, which drops the other monitors, and leaves the
+// mode behind when the process is killed; it serves only a lone monitor XRandR cannot switch.)
 #pragma once
 
 #include <SDL.h>

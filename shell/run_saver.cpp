@@ -239,15 +239,14 @@ void ReportFirstFrame() {
   ReportTime("first frame shown");
 }
 
-// On a desktop of several monitors, switches each monitor that has a stored mode in place
-// (a monitor that refuses keeps its mode); a single monitor is left to SDL's full-screen
-// window.
+// Switches each monitor that has a stored mode in place, so that the guard can put it back
+// even after a kill. A monitor that refuses keeps its mode, except a lone one, which is left
+// to SDL's full-screen window.
 void SwitchEachMonitor(std::vector<SaverMonitor>& monitors, MonitorModes& modes) {
-  if (monitors.size() < 2) return;
   for (SaverMonitor& m : monitors) {
     if (!m.switchMode) continue;
-    m.switchMode = false;
     m.switched = modes.Switch(&m.bounds, m.mode.w, m.mode.h, m.mode.refresh_rate);
+    m.switchMode = !m.switched && monitors.size() == 1;
   }
   modes.Guard();
 }

@@ -161,13 +161,15 @@ TEST(Monitors, SaverCoversEveryMonitorAsItsSettingsSay) {
   for (const Case& c : cases) RunCase(x, c);
 }
 
-// A desktop of one monitor: SDL's full-screen window switches the mode and puts it back.
+// A desktop of one monitor: the stored mode is switched to and put back, after a kill too.
 TEST(Monitors, OneMonitorRunsInItsStoredMode) {
   if (!HaveProgram("xwd")) GTEST_SKIP() << "xwd missing";
   DummyXServer x(1);
   if (x.display().empty()) GTEST_SKIP() << "no Xorg with the dummy driver and xrandr";
   const SaverDisplay environment(x.display());
   RunCase(x, Case{"one monitor", false, "\\\\.\\Display1", SIGTERM, "640x480+0+0", "", false});
+  RunCase(x, Case{"one monitor, the saver killed", false, "\\\\.\\Display1", SIGKILL, "640x480+0+0",
+                  "", false});
 }
 
 }  // namespace
