@@ -212,32 +212,7 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE Indices IndicesOf(__m512i at) {
   return {at, _mm512_movepi8_mask(at)};
 }
 
-// 64 pixels (n of them kept, 1..64) of 32 bits from the channels of woven indices.
-template <bool kWhole>
-VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void Store32(__m512i blue, __m512i green, __m512i red,
-                                                     uint8_t* dst, int32_t n) {
-  const __m512i opaque = _mm512_set1_epi8(-1);
-  const __m512i bgLow = _mm512_unpacklo_epi8(blue, green);
-  const __m512i bgHigh = _mm512_unpackhi_epi8(blue, green);
-  const __m512i raLow = _mm512_unpacklo_epi8(red, opaque);
-  const __m512i raHigh = _mm512_unpackhi_epi8(red, opaque);
-  const __m512i p0 = _mm512_unpacklo_epi16(bgLow, raLow);
-  const __m512i p1 = _mm512_unpackhi_epi16(bgLow, raLow);
-  const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, raHigh);
-  const __m512i p3 = _mm512_unpackhi_epi16(bgHigh, raHigh);
-  if (kWhole) {
-    _mm512_storeu_si512(dst, p0);
-    _mm512_storeu_si512(dst + 64, p1);
-    _mm512_storeu_si512(dst + 128, p2);
-    _mm512_storeu_si512(dst + 192, p3);
-    return;
-  }
-  _mm512_mask_storeu_epi8(dst, FirstBytes(4 * n), p0);
-  if (n > 16) _mm512_mask_storeu_epi8(dst + 64, FirstBytes(4 * (n - 16)), p1);
-  if (n > 32) _mm512_mask_storeu_epi8(dst + 128, FirstBytes(4 * (n - 32)), p2);
-  if (n > 48) _mm512_mask_storeu_epi8(dst + 192, FirstBytes(4 * (n - 48)), p3);
-}
-
+// Four registers of 16 pixels of 32 bits each to dst, n pixels of them kept (1..64).
 template <bool kWhole>
 VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void StoreMasked32(__m512i p0, __m512i p1, __m512i p2,
                                                            __m512i p3, uint8_t* dst, int32_t n) {
@@ -252,6 +227,22 @@ VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void StoreMasked32(__m512i p0, __m512i p
   if (n > 16) _mm512_mask_storeu_epi8(dst + 64, FirstBytes(4 * (n - 16)), p1);
   if (n > 32) _mm512_mask_storeu_epi8(dst + 128, FirstBytes(4 * (n - 32)), p2);
   if (n > 48) _mm512_mask_storeu_epi8(dst + 192, FirstBytes(4 * (n - 48)), p3);
+}
+
+// 64 pixels (n of them kept, 1..64) of 32 bits from the channels of woven indices.
+template <bool kWhole>
+VELMO_TARGET_AVX512 VELMO_ALWAYS_INLINE void Store32(__m512i blue, __m512i green, __m512i red,
+                                                     uint8_t* dst, int32_t n) {
+  const __m512i opaque = _mm512_set1_epi8(-1);
+  const __m512i bgLow = _mm512_unpacklo_epi8(blue, green);
+  const __m512i bgHigh = _mm512_unpackhi_epi8(blue, green);
+  const __m512i raLow = _mm512_unpacklo_epi8(red, opaque);
+  const __m512i raHigh = _mm512_unpackhi_epi8(red, opaque);
+  const __m512i p0 = _mm512_unpacklo_epi16(bgLow, raLow);
+  const __m512i p1 = _mm512_unpackhi_epi16(bgLow, raLow);
+  const __m512i p2 = _mm512_unpacklo_epi16(bgHigh, raHigh);
+  const __m512i p3 = _mm512_unpackhi_epi16(bgHigh, raHigh);
+  StoreMasked32<kWhole>(p0, p1, p2, p3, dst, n);
 }
 
 // 64 pixels (n kept) of 32 bits from the channels as Words of word-woven indices.

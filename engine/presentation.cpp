@@ -133,6 +133,16 @@ bool Excluded(const OutputRect& rect, int32_t x, int32_t y) {
   return x < 1 && y < 1 && x >= rect.left && y >= rect.top;
 }
 
+// Streams the stretched row `row` (of the clip's width) into output row y of a 32-bit frame,
+// leaving out what Excluded leaves unpainted.
+void StreamClippedRow(const uint32_t* row, const OutputRect& rect, const OutputRect& clip,
+                      const gfx::Surface& frame, int32_t y) {
+  const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
+  if (x0 < clip.right)
+    StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
+              clip.right - x0);
+}
+
 // An 8-bit top-down plane onto the frame: indices on an 8-bit output, the screen palette's
 // colours on a true-colour one. The plane's last memory row is the top output row.
 // The view of the frame covering rect (inside the frame), rows counted from rect.top.
@@ -225,10 +235,7 @@ void StretchPlaneRows(const gfx::Surface& plane, const OutputRect& rect, const O
       StretchRow(looked, plane.width, columns + clip.left, width, row);
       lastSource = sy;
     }
-    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    if (x0 < clip.right)
-      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
-                clip.right - x0);
+    StreamClippedRow(row, rect, clip, frame, y);
   }
   StreamFence();
 }
@@ -278,10 +285,7 @@ void StretchComposedRows(const gfx::Surface& image, const OutputRect& rect, cons
         row = made;
       }
     }
-    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    if (x0 < clip.right)
-      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
-                clip.right - x0);
+    StreamClippedRow(row, rect, clip, frame, y);
   }
   StreamFence();
 }
@@ -328,10 +332,7 @@ void StretchComposingRows(const PlaneRowComposer& composer, const OutputRect& re
         row = made;
       }
     }
-    const int32_t x0 = Excluded(rect, clip.left, y) ? 1 : clip.left;
-    if (x0 < clip.right)
-      StreamRow(reinterpret_cast<uint32_t*>(frame.Row(y)) + x0, row + (x0 - clip.left),
-                clip.right - x0);
+    StreamClippedRow(row, rect, clip, frame, y);
   }
   StreamFence();
 }

@@ -93,7 +93,8 @@ void Failed(std::string* error, const JpegReader& r) {
 }
 
 // Starts the decompressor and checks the picture; nullptr (reason in *error) when it cannot be
-// read. *grey tells whether the picture is stored as grey.
+// read. *grey tells whether the picture is stored as grey; it is then decoded to grey rows,
+// else to BGR rows.
 std::unique_ptr<JpegReader> OpenJpeg(const uint8_t* data, size_t size, bool* grey,
                                      std::string* error) {
   auto reader = std::make_unique<JpegReader>();
@@ -110,6 +111,7 @@ std::unique_ptr<JpegReader> OpenJpeg(const uint8_t* data, size_t size, bool* gre
   if (!PictureSizeAcceptable(r.info.image_width, r.info.image_height, size, kJpegPixelsPerByte,
                              error))
     return nullptr;
+  r.info.out_color_space = *grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   return reader;
 }
 
@@ -128,7 +130,6 @@ DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
   std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
   if (!reader) return nullptr;
   JpegReader& r = *reader;
-  r.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   int32_t width = static_cast<int32_t>(r.info.image_width);
   int32_t height = static_cast<int32_t>(r.info.image_height);
   DibPtr dib = grey ? MakeGreyRamp8(width, height) : Dib::Make(width, height, 24, 0, kBiRgb, false);
@@ -152,7 +153,6 @@ DibPtr DecodeJpegGrey(const uint8_t* data, size_t size, std::string* error) {
   std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
   if (!reader) return nullptr;
   JpegReader& r = *reader;
-  r.info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   int32_t width = static_cast<int32_t>(r.info.image_width);
   int32_t height = static_cast<int32_t>(r.info.image_height);
   DibPtr dib = MakeGreyRamp8(width, height);
