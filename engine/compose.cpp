@@ -469,22 +469,14 @@ void ComposePlanesVia(ComposePath path, const gfx::Surface* const planes[],
     ComposePlanesAvx2(planes, palettes, count, mode, width, height, out, cache);
     return;
   }
-  // Read through the cache's own pointer: copying it would count references, one atomic
-  // change per call on a line every band shares.
   std::shared_ptr<void> made;
-  const void* held = nullptr;
-  if (cache == nullptr ||
-      !cache->Holds(static_cast<int>(ComposePath::kPortable), mode, count, palettes)) {
-    auto built = std::make_shared<PairTables>();
-    built->mode = mode;
-    built->count = count;
-    BuildTables(*built, palettes);
-    made = built;
-    if (cache != nullptr) cache->tables = made;
-  } else {
-    held = cache->tables.get();
-  }
-  const PairTables& tables = *static_cast<const PairTables*>(held ? held : made.get());
+  const PairTables& tables =
+      CachedTables<PairTables>(cache, static_cast<int>(ComposePath::kPortable), mode, count,
+                               palettes, made, [&](PairTables& built) {
+                                 built.mode = mode;
+                                 built.count = count;
+                                 BuildTables(built, palettes);
+                               });
   RowBuffers buffers(width);
   for (int32_t m = 0; m < height; ++m) {
     const uint8_t* rows[3] = {};

@@ -51,6 +51,23 @@ struct ComposeCache {
   bool Holds(int path, ComposeMode mode, int count, const PlanePalette* const palettes[]);
 };
 
+// A kernel's table set for these inputs: the cache's when it holds them, else one made by
+// build(Tables&), kept in the cache when there is one and alive in `made` meanwhile. The
+// cache's tables are read through its own pointer: copying it would count references, one
+// atomic change per call on a line every band shares.
+template <typename Tables, typename Build>
+const Tables& CachedTables(ComposeCache* cache, int path, ComposeMode mode, int count,
+                           const PlanePalette* const palettes[], std::shared_ptr<void>& made,
+                           Build&& build) {
+  if (cache != nullptr && cache->Holds(path, mode, count, palettes))
+    return *static_cast<const Tables*>(cache->tables.get());
+  auto built = std::make_shared<Tables>();
+  build(*built);
+  made = built;
+  if (cache != nullptr) cache->tables = made;
+  return *built;
+}
+
 // The mode the display asks for: with two planes the "Alpha Plane" of the first record of
 // the Plane list, with three that of the second (by list position, not by plane).
 ComposeMode ChooseComposeMode(const Engine& ctx, int planeCount);

@@ -275,20 +275,10 @@ bool ComposePlanesAvx2(const gfx::Surface* const planes[], const PlanePalette* c
                        int count, ComposeMode mode, int32_t width, int32_t height,
                        gfx::Surface& out, ComposeCache* cache) {
   if (width <= 0 || height <= 0) return true;
-  // Read through the cache's own pointer: copying it would count references, one atomic
-  // change per call on a line every band shares.
   std::shared_ptr<void> made;
-  const void* held = nullptr;
-  if (cache == nullptr ||
-      !cache->Holds(static_cast<int>(ComposePath::kAvx2), mode, count, palettes)) {
-    auto built = std::make_shared<Tables>();
-    BuildTables(*built, palettes, count, mode);
-    made = built;
-    if (cache != nullptr) cache->tables = made;
-  } else {
-    held = cache->tables.get();
-  }
-  const Tables& tables = *static_cast<const Tables*>(held ? held : made.get());
+  const Tables& tables =
+      CachedTables<Tables>(cache, static_cast<int>(ComposePath::kAvx2), mode, count, palettes, made,
+                           [&](Tables& built) { BuildTables(built, palettes, count, mode); });
   RowIndices indices;
   indices.pairs.resize(static_cast<size_t>(width));
   if (mode == ComposeMode::kMask) indices.secondPairs.resize(static_cast<size_t>(width));

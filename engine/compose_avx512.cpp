@@ -345,20 +345,13 @@ bool ComposePlanesAvx512(const gfx::Surface* const planes[], const PlanePalette*
                          int count, ComposeMode mode, int32_t width, int32_t height,
                          gfx::Surface& out, ComposeCache* cache) {
   if (width <= 0 || height <= 0) return true;
-  // Read through the cache's own pointer: copying it would count references, one atomic
-  // change per call on a line every band shares.
   std::shared_ptr<void> made;
-  const void* held = nullptr;
-  if (cache == nullptr ||
-      !cache->Holds(static_cast<int>(ComposePath::kAvx512), mode, count, palettes)) {
-    auto built = std::make_shared<AllPlaneTables>();
-    for (int i = 0; i < count; ++i) BuildPlaneTables(*palettes[i], built->plane[i]);
-    made = built;
-    if (cache != nullptr) cache->tables = made;
-  } else {
-    held = cache->tables.get();
-  }
-  const AllPlaneTables& tables = *static_cast<const AllPlaneTables*>(held ? held : made.get());
+  const AllPlaneTables& tables =
+      CachedTables<AllPlaneTables>(cache, static_cast<int>(ComposePath::kAvx512), mode, count,
+                                   palettes, made, [&](AllPlaneTables& built) {
+                                     for (int i = 0; i < count; ++i)
+                                       BuildPlaneTables(*palettes[i], built.plane[i]);
+                                   });
   const PlaneTables* used[3] = {&tables.plane[0], &tables.plane[1], &tables.plane[2]};
   const Picks24 picks = out.bitsPerPixel == 24 ? MakePicks24() : Picks24{};
   const RowKernel row =
