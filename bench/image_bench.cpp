@@ -299,6 +299,21 @@ void MapTriangleVelmo(benchmark::State& state) {
   }
 }
 
+// The positions alone: the same triangles from the identity raster, whose entries are the
+// source positions MapTriangle reads.
+void MapTriangleIdentity(benchmark::State& state) {
+  int stride = MapRasterStride(kRasterWidth);
+  std::vector<uint32_t> dst(static_cast<size_t>(stride) * kRasterHeight);
+  MapRaster d{dst.data(), kRasterWidth, kRasterHeight, stride};
+  float w = kRasterWidth, h = kRasterHeight;
+  TriangleVertex a{0, 0, 20, 10}, b{w, 0, w - 10, 20}, c{0, h, 10, h - 20}, e{w, h, w - 20, h - 10};
+  for (auto _ : state) {
+    MapTriangleFromIdentity(d, stride, kRasterHeight, a, b, c);
+    MapTriangleFromIdentity(d, stride, kRasterHeight, b, e, c);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
 // The floor of the same work: a gather through a precomputed (here sequential) index map.
 void MapTriangleGather(benchmark::State& state) {
   size_t n = static_cast<size_t>(kRasterWidth) * kRasterHeight;
@@ -331,6 +346,7 @@ void MapTriangleGatherOwnMap(benchmark::State& state) {
   }
 }
 BENCHMARK(MapTriangleVelmo)->Name("MapTriangle/velmo")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MapTriangleIdentity)->Name("MapTriangle/identity")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapTriangleGather)->Name("MapTriangle/gather")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapTriangleGatherOwnMap)->Name("MapTriangle/gatherownmap")->Unit(benchmark::kMicrosecond);
 
