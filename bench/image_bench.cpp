@@ -299,6 +299,21 @@ void MapTriangleVelmo(benchmark::State& state) {
   }
 }
 
+// The positions alone: the same triangles from the identity raster, whose entries are the
+// source positions MapTriangle reads.
+void MapTriangleIdentity(benchmark::State& state) {
+  int stride = MapRasterStride(kRasterWidth);
+  std::vector<uint32_t> dst(static_cast<size_t>(stride) * kRasterHeight);
+  MapRaster d{dst.data(), kRasterWidth, kRasterHeight, stride};
+  float w = kRasterWidth, h = kRasterHeight;
+  TriangleVertex a{0, 0, 20, 10}, b{w, 0, w - 10, 20}, c{0, h, 10, h - 20}, e{w, h, w - 20, h - 10};
+  for (auto _ : state) {
+    MapTriangleFromIdentity(d, stride, kRasterHeight, a, b, c);
+    MapTriangleFromIdentity(d, stride, kRasterHeight, b, e, c);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
 // The floor of the same work: a gather through a precomputed (here sequential) index map.
 void MapTriangleGather(benchmark::State& state) {
   size_t n = static_cast<size_t>(kRasterWidth) * kRasterHeight;
@@ -330,9 +345,54 @@ void MapTriangleGatherOwnMap(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data());
   }
 }
+// The same gather in the order MapTriangle makes it: triangle by triangle, span by span.
+void MapTriangleGatherOwnMapBySpans(benchmark::State& state) {
+  int stride = MapRasterStride(kRasterWidth);
+  std::vector<uint32_t> src(static_cast<size_t>(stride) * kRasterHeight), dst(src.size()),
+      map(src.size(), 0xFFFFFFFF);
+  for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint32_t>(i);
+  MapRaster m{map.data(), kRasterWidth, kRasterHeight, stride};
+  float w = kRasterWidth, h = kRasterHeight;
+  TriangleVertex a{0, 0, 20, 10}, b{w, 0, w - 10, 20}, c{0, h, 10, h - 20}, e{w, h, w - 20, h - 10};
+  MapTriangleFromIdentity(m, stride, kRasterHeight, a, b, c);
+  // The first triangle's span of each row ends where its entries end; the second's fills the
+  // rest of the row.
+  std::vector<int> split(kRasterHeight);
+  for (int y = 0; y < kRasterHeight; ++y) {
+    int x = 0;
+    while (x < kRasterWidth && map[static_cast<size_t>(y) * stride + x] != 0xFFFFFFFF) ++x;
+    split[y] = x;
+  }
+  MapTriangleFromIdentity(m, stride, kRasterHeight, b, e, c);
+  for (auto _ : state) {
+    for (int part = 0; part < 2; ++part)
+      for (int y = 0; y < kRasterHeight; ++y) {
+        const uint32_t* row = map.data() + static_cast<size_t>(y) * stride;
+        uint32_t* out = dst.data() + static_cast<size_t>(y) * stride;
+        const int x0 = part == 0 ? 0 : split[y], x1 = part == 0 ? split[y] : kRasterWidth;
+        for (int x = x0; x < x1; ++x) out[x] = src[row[x]];
+      }
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
+// Storing the output once, nothing read: the floor of writing any map of this size.
+void MapTriangleStore(benchmark::State& state) {
+  std::vector<uint32_t> dst(static_cast<size_t>(MapRasterStride(kRasterWidth)) * kRasterHeight);
+  for (auto _ : state) {
+    for (size_t i = 0; i < dst.size(); ++i) dst[i] = static_cast<uint32_t>(i);
+    benchmark::DoNotOptimize(dst.data());
+  }
+}
+
 BENCHMARK(MapTriangleVelmo)->Name("MapTriangle/velmo")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MapTriangleIdentity)->Name("MapTriangle/identity")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapTriangleGather)->Name("MapTriangle/gather")->Unit(benchmark::kMicrosecond);
 BENCHMARK(MapTriangleGatherOwnMap)->Name("MapTriangle/gatherownmap")->Unit(benchmark::kMicrosecond);
+BENCHMARK(MapTriangleGatherOwnMapBySpans)
+    ->Name("MapTriangle/gatherownmapbyspans")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(MapTriangleStore)->Name("MapTriangle/store")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace velmo

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -117,40 +118,18 @@ int32_t LinearRun(float s, float d, int32_t limit, float* step) {
   return static_cast<int32_t>(room);
 }
 
-#if VELMO_HAVE_AVX2_PATHS
-// LinearKeys 16 keys per AVX-512 step; returns how many it wrote.
-VELMO_TARGET_AVX512 int32_t LinearKeysAvx512(float u, float v, float du, float dv, int32_t n,
-                                             uint32_t rowLength, uint32_t* keys) {
-  const __m512 uStart = _mm512_set1_ps(u), vStart = _mm512_set1_ps(v);
-  const __m512 uStep = _mm512_set1_ps(du), vStep = _mm512_set1_ps(dv);
-  const __m512i length = _mm512_set1_epi32(static_cast<int32_t>(rowLength));
-  const __m512 sixteen = _mm512_set1_ps(16);
-  __m512 f = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-  int32_t j = 0;
-  for (; j + 16 <= n; j += 16, f = _mm512_add_ps(f, sixteen)) {
-    const __m512i iu = _mm512_cvttps_epi32(_mm512_add_ps(uStart, _mm512_mul_ps(f, uStep)));
-    const __m512i iv = _mm512_cvttps_epi32(_mm512_add_ps(vStart, _mm512_mul_ps(f, vStep)));
-    _mm512_storeu_si512(keys + j, _mm512_add_epi32(_mm512_mullo_epi32(iv, length), iu));
-  }
-  return j;
-}
-#endif
-
 // keys[j] = trunc(v + j * dv) * rowLength + trunc(u + j * du) for j < n, where every j * du and
-// u + j * du (v likewise) is exact: 16 keys per AVX-512 step or four per SSE2 step.
+// u + j * du (v likewise) is exact: four per SSE2 step.
 void LinearKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLength,
                 uint32_t* keys) {
   int32_t j = 0;
-#if VELMO_HAVE_AVX2_PATHS
-  if (CpuHasAvx512Vbmi()) j = LinearKeysAvx512(u, v, du, dv, n, rowLength, keys);
-#endif
 #if defined(__SSE2__)
   const __m128 uStart = _mm_set1_ps(u), vStart = _mm_set1_ps(v);
   const __m128 uStep = _mm_set1_ps(du), vStep = _mm_set1_ps(dv);
   const __m128i length = _mm_set1_epi32(static_cast<int32_t>(rowLength));
   const __m128 four = _mm_set1_ps(4);
   // j, j + 1, j + 2, j + 3: whole numbers, kept exactly.
-  __m128 f = _mm_add_ps(_mm_set1_ps(static_cast<float>(j)), _mm_setr_ps(0, 1, 2, 3));
+  __m128 f = _mm_setr_ps(0, 1, 2, 3);
   for (; j + 4 <= n; j += 4, f = _mm_add_ps(f, four)) {
     const __m128i iu = _mm_cvttps_epi32(_mm_add_ps(uStart, _mm_mul_ps(f, uStep)));
     const __m128i iv = _mm_cvttps_epi32(_mm_add_ps(vStart, _mm_mul_ps(f, vStep)));
@@ -169,13 +148,111 @@ void LinearKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLen
   }
 }
 
+#if VELMO_HAVE_AVX2_PATHS
+// The linear stretch (as in LinearRun) of a sum held in every lane, in registers: while the
+// exact s_k + d lies in the binade [lo, hi) of s_k, the next sum is s_k + D. The float successor
+// fl(s_k + d) shows whether it did: if it lies in [lo, hi), so did the exact sum, closely enough
+// to round as inside, so no margin is needed. D is d rounded to a multiple of U by adding and
+// taking away 1.5 * lo, whose ulp is U. Sums that cannot be stepped so (tiny, negative or not
+// finite ones, halfway steps and steps of half the binade or more) get an empty binade: each of
+// their steps leaves it.
+struct WideStretch {
+  __m512 lo, hi, step;
+};
+
+VELMO_TARGET_AVX512 inline WideStretch WideStretchOf(__m512 s, __m512 d) {
+  const __m512 exponent =
+      _mm512_castsi512_ps(_mm512_and_si512(_mm512_castps_si512(s), _mm512_set1_epi32(0x7F800000)));
+  const __m512 magic = _mm512_mul_ps(exponent, _mm512_set1_ps(1.5f));
+  const __m512 step = _mm512_sub_ps(_mm512_add_ps(d, magic), magic);
+  const __m512 halfUlp = _mm512_mul_ps(exponent, _mm512_set1_ps(0x1p-24f));
+  const __m512 size = _mm512_abs_ps(d);
+  const __mmask16 linear =
+      _mm512_cmp_ps_mask(s, _mm512_set1_ps(0x1p-125f), _CMP_GE_OQ) &
+      _mm512_cmp_ps_mask(size, _mm512_mul_ps(exponent, _mm512_set1_ps(0.5f)), _CMP_LT_OQ) &
+      _mm512_cmp_ps_mask(_mm512_abs_ps(_mm512_sub_ps(d, step)), halfUlp, _CMP_NEQ_OQ);
+  const __m512 never = _mm512_set1_ps(std::numeric_limits<float>::infinity());
+  return {_mm512_mask_blend_ps(linear, never, exponent),
+          _mm512_mask_blend_ps(linear, never, _mm512_add_ps(exponent, exponent)),
+          _mm512_maskz_mov_ps(linear, step)};
+}
+
+// Writes the first `kept` lanes of `key` to out (or their entries, when kGather). Keys alone
+// are stored whole while `left` allows: the lanes past the kept ones are written again next.
+template <bool kGather>
+VELMO_TARGET_AVX512 inline void WriteLanes(__m512i key, const uint32_t* entries, int32_t kept,
+                                           int32_t left, uint32_t* out) {
+  if constexpr (kGather) {
+    alignas(64) uint32_t at[16];
+    _mm512_store_si512(at, key);
+    for (int32_t j = 0; j < kept; ++j) out[j] = entries[at[j]];
+  } else if (left >= 16) {
+    _mm512_storeu_si512(out, key);
+  } else {
+    _mm512_mask_storeu_epi32(out, static_cast<__mmask16>((1u << left) - 1), key);
+  }
+}
+
+// SteppedKeys 16 keys per step: lane j of a step holds the sums s + (m + j) * D of the current
+// stretches and their plain float successors; the keys up to the first lane whose successor
+// leaves its binade are kept, and the stretches start again from that successor. With kGather
+// it writes entries[key] instead of the keys (the keys never go to memory).
+template <bool kGather>
+VELMO_TARGET_AVX512 void SteppedAvx512(float u, float v, float du, float dv, int32_t n,
+                                       uint32_t rowLength, const uint32_t* entries, uint32_t* out) {
+  const __m512i length = _mm512_set1_epi32(static_cast<int32_t>(rowLength));
+  const __m512 uAdd = _mm512_set1_ps(du), vAdd = _mm512_set1_ps(dv);
+  const __m512 lanes = _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512 sixteen = _mm512_set1_ps(16);
+  if (n <= 0) return;
+  __m512 uStart = _mm512_set1_ps(u), vStart = _mm512_set1_ps(v);
+  int32_t k = 0;
+  for (;;) {
+    const WideStretch us = WideStretchOf(uStart, uAdd), vs = WideStretchOf(vStart, vAdd);
+    __m512 m = lanes;
+    for (;;) {
+      const __m512 su = _mm512_fmadd_ps(m, us.step, uStart);
+      const __m512 sv = _mm512_fmadd_ps(m, vs.step, vStart);
+      const __m512 nu = _mm512_add_ps(su, uAdd), nv = _mm512_add_ps(sv, vAdd);
+      // Four independent tests (not a chain of masked ones); a NaN leaves.
+      const uint32_t leaves = static_cast<uint32_t>((_mm512_cmp_ps_mask(nu, us.hi, _CMP_NLT_UQ) |
+                                                     _mm512_cmp_ps_mask(nu, us.lo, _CMP_NGE_UQ)) |
+                                                    (_mm512_cmp_ps_mask(nv, vs.hi, _CMP_NLT_UQ) |
+                                                     _mm512_cmp_ps_mask(nv, vs.lo, _CMP_NGE_UQ)));
+      const __m512i key = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_cvttps_epi32(sv), length),
+                                           _mm512_cvttps_epi32(su));
+      // The lanes up to the first whose successor leaves are kept.
+      const int32_t left = n - k;
+      const int32_t kept = std::min(__builtin_ctz(leaves | 0x8000u) + 1, left);
+      WriteLanes<kGather>(key, entries, kept, left, out + k);
+      k += kept;
+      if (k >= n) return;
+      if (leaves == 0) {
+        m = _mm512_add_ps(m, sixteen);
+        continue;
+      }
+      const __m512i at = _mm512_set1_epi32(kept - 1);
+      uStart = _mm512_permutexvar_ps(at, nu);
+      vStart = _mm512_permutexvar_ps(at, nv);
+      break;
+    }
+  }
+}
+#endif
+
 }  // namespace
 
 // keys[k] = trunc(v_k) * rowLength + trunc(u_k) for the sums u_k, v_k that stepping u by du and
 // v by dv in 32-bit floats gives, k < n, every u_k and v_k in [0, 2^31). Runs where both sums are
-// linear (LinearRun) are computed as u + k * Du, exactly.
+// linear are computed as u + k * Du, exactly.
 void SteppedKeys(float u, float v, float du, float dv, int32_t n, uint32_t rowLength,
                  uint32_t* keys) {
+#if VELMO_HAVE_AVX2_PATHS
+  if (CpuHasAvx512Vbmi()) {
+    SteppedAvx512<false>(u, v, du, dv, n, rowLength, nullptr, keys);
+    return;
+  }
+#endif
   constexpr int32_t kShortest = 8;  // shorter runs are stepped one by one
   // Each run is asked for only when the last one of its sum has ended: a run stays linear to its
   // end from any point within it.
@@ -214,13 +291,24 @@ struct RasterSource {
   uint32_t operator()(int32_t u, int32_t v) const {
     return raster.entries[static_cast<size_t>(v) * raster.stride + u];
   }
-  // Keys are v * stride + u: entries to read.
-  uint32_t rowLength() const { return static_cast<uint32_t>(raster.stride); }
-  void Write(const uint32_t* __restrict keys, uint32_t* __restrict out, int32_t n) const {
+  // out[k] = the entry at the k-th stepped (u, v), for a span that needs no clamping.
+  void Stepped(float u, float v, float du, float dv, int32_t n, uint32_t* out) const {
+    const uint32_t rowLength = static_cast<uint32_t>(raster.stride);
+#if VELMO_HAVE_AVX2_PATHS
+    if (CpuHasAvx512Vbmi()) {
+      SteppedAvx512<true>(u, v, du, dv, n, rowLength, raster.entries, out);
+      return;
+    }
+#endif
+    // Keys in a row of their own: read back from the row being written, the loads waited on
+    // the stores before them.
+    thread_local std::vector<uint32_t> keys;
+    if (keys.size() < static_cast<size_t>(n)) keys.resize(static_cast<size_t>(n));
+    SteppedKeys(u, v, du, dv, n, rowLength, keys.data());
     const uint32_t* __restrict entries = raster.entries;
-    for (int32_t x = 0; x < n; ++x) out[x] = entries[keys[x]];
+    const uint32_t* __restrict key = keys.data();
+    for (int32_t x = 0; x < n; ++x) out[x] = entries[key[x]];
   }
-  static constexpr bool kKeysAreEntries = false;
 };
 
 // The identity raster of width x height entries, computed instead of read.
@@ -231,10 +319,10 @@ struct IdentitySource {
   uint32_t operator()(int32_t u, int32_t v) const {
     return static_cast<uint32_t>(v) * static_cast<uint32_t>(w) + static_cast<uint32_t>(u);
   }
-  // Keys are v * w + u: the entries themselves.
-  uint32_t rowLength() const { return static_cast<uint32_t>(w); }
-  void Write(const uint32_t*, uint32_t*, int32_t) const {}
-  static constexpr bool kKeysAreEntries = true;
+  // The keys v * w + u are the entries themselves.
+  void Stepped(float u, float v, float du, float dv, int32_t n, uint32_t* out) const {
+    SteppedKeys(u, v, du, dv, n, static_cast<uint32_t>(w), out);
+  }
 };
 
 // Fills one row between the left and right edges.
@@ -269,17 +357,7 @@ void DrawSpan(MapRaster& dst, const Source& src, const Edge& left, const Edge& r
   float vMax = static_cast<float>(src.height()) - margin;
   if (std::min(u, uEnd) >= margin && std::max(u, uEnd) < uMax && std::min(v, vEnd) >= margin &&
       std::max(v, vEnd) < vMax) {
-    const int32_t n = xe - xs;
-    if (Source::kKeysAreEntries) {
-      SteppedKeys(u, v, g.dudx, g.dvdx, n, src.rowLength(), out + xs);
-      return;
-    }
-    // Keys in a row of their own: read back from the row being written, the loads waited on
-    // the stores before them.
-    thread_local std::vector<uint32_t> keys;
-    if (keys.size() < static_cast<size_t>(n)) keys.resize(static_cast<size_t>(n));
-    SteppedKeys(u, v, g.dudx, g.dvdx, n, src.rowLength(), keys.data());
-    src.Write(keys.data(), out + xs, n);
+    src.Stepped(u, v, g.dudx, g.dvdx, xe - xs, out + xs);
     return;
   }
   for (int32_t x = xs; x < xe; ++x) {

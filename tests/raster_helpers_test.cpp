@@ -468,10 +468,13 @@ TEST(RasterHelpersTest, SteppedKeysEqualPlainStepping) {
       {3000.f, 700.f, -0.99f, -0.2f, 3000, 4096},            // both down to near 0
       {1024.f, 2048.f, 3.0f / 16384, 3.0f / 8192, 4000, 7},  // halfway steps at 1024 and 2048
       {1023.5f, 5.f, 3.0f / 16384, 0, 9000, 1000},           // halfway steps, across 1024
-      {77.25f, 1.f, 0, 0, 100, 3},                           // no step
-      {4096.f, 3.f, 1e-7f, -1e-7f, 500, 9},                  // steps below half an ulp
-      {1.f, 1.f, 1000.5f, 3.25f, 1000, 2},                   // steps of many binades
-      {20.f, 10.f, 0.9765625f, 0.0078125f, 1280, 1280},      // the benchmark's rows
+      // Halfway steps from a sum with its last bit set: the first rounds up, the rest down.
+      {1025.f - 3.f / 8192, 5.f, 5.f / 16384, 0, 40, 1000},
+      {77.25f, 1.f, 0, 0, 100, 3},                       // no step
+      {4096.f, 3.f, 1e-7f, -1e-7f, 500, 9},              // steps below half an ulp
+      {1.f, 1.f, 1000.5f, 3.25f, 1000, 2},               // steps of many binades
+      {1.25f, 1.f, 0.75f - 0x1p-23f, 0, 3, 7},           // a step of most of a binade
+      {20.f, 10.f, 0.9765625f, 0.0078125f, 1280, 1280},  // the benchmark's rows
       // Down onto 1024 by 1.375 ulps: the last sum above it rounds on the finer grid below.
       {1024.f + 20.f / 8192, 5.f, -11.f / 65536, 0, 40, 3},
   };
@@ -504,6 +507,38 @@ TEST(RasterHelpersTest, SteppedKeysEqualPlainStepping) {
     const float u = std::max(0.0f, -du * n) + uniform(0, 5000);
     const float v = std::max(0.0f, -dv * n) + uniform(0, 5000);
     check({u, v, du, dv, n, 1 + next() % 5000});
+  }
+}
+
+// Reading a raster gives the entries that the identity mapped by the same triangle names: long
+// spans whose source positions cross binades, rotated, shrunk, enlarged and mirrored, some
+// clipped by the destination.
+TEST(RasterHelpersTest, MapTriangleReadsWhatItsIdentityMapNames) {
+  constexpr int kW = 400, kH = 300;  // the stride equals the width
+  struct Case {
+    TriangleVertex a, b, c;
+  } cases[] = {
+      {{0, 0, 20, 10}, {400, 0, 390, 20}, {0, 300, 10, 280}},
+      {{400, 0, 390, 20}, {400, 300, 380, 290}, {0, 300, 10, 280}},
+      {{-50, 10, 1.5f, 2.25f}, {450, 40, 398.75f, 7}, {30, 350, 3, 297.5f}},
+      {{5, 5, 399, 299}, {395, 7, 1, 298}, {200, 290, 200, 1}},
+      {{10, 20, 100.3f, 50.7f}, {390, 25, 180.1f, 60.2f}, {15, 280, 110.9f, 140.4f}},
+  };
+  for (const Case& c : cases) {
+    MapFixture f(kW, kH);
+    for (size_t i = 0; i < f.src.size(); ++i) f.src[i] = static_cast<uint32_t>(i * 2654435761u);
+    std::vector<uint32_t> names(f.dst.size(), 0xFFFFFFFF);
+    MapRaster n{names.data(), kW, kH, kW};
+    MapTriangle(f.d, f.s, c.a, c.b, c.c);
+    MapTriangleFromIdentity(n, kW, kH, c.a, c.b, c.c);
+    int drawn = 0;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const uint32_t want = names[i] == 0xFFFFFFFF ? 0xFFFFFFFF : f.src[names[i]];
+      ASSERT_EQ(f.dst[i], want) << "pixel " << i << " of the triangle at " << c.a.x << ", "
+                                << c.a.y;
+      drawn += names[i] != 0xFFFFFFFF;
+    }
+    EXPECT_GT(drawn, kW * kH / 4);
   }
 }
 
