@@ -123,6 +123,17 @@ DibPtr MakeGreyRamp8(int32_t width, int32_t height) {
   return dib;
 }
 
+// The picture a JPEG decodes into: 8-bit with the grey ramp, or 24-bit. Null, with the
+// reason, when memory runs out.
+DibPtr MakeJpegPicture(const JpegReader& r, bool eightBit, std::string* error) {
+  const int32_t width = static_cast<int32_t>(r.info.image_width);
+  const int32_t height = static_cast<int32_t>(r.info.image_height);
+  DibPtr dib =
+      eightBit ? MakeGreyRamp8(width, height) : Dib::Make(width, height, 24, 0, kBiRgb, false);
+  if (!dib && error) *error = "out of memory";
+  return dib;
+}
+
 }  // namespace
 
 DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
@@ -130,13 +141,8 @@ DibPtr DecodeJpeg(const uint8_t* data, size_t size, std::string* error) {
   std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
   if (!reader) return nullptr;
   JpegReader& r = *reader;
-  int32_t width = static_cast<int32_t>(r.info.image_width);
-  int32_t height = static_cast<int32_t>(r.info.image_height);
-  DibPtr dib = grey ? MakeGreyRamp8(width, height) : Dib::Make(width, height, 24, 0, kBiRgb, false);
-  if (!dib) {
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
+  DibPtr dib = MakeJpegPicture(r, grey, error);
+  if (!dib) return nullptr;
   if (!ReadJpegRows(&r, dib->Row(dib->rows() - 1), dib->stride())) {
     Failed(error, r);
     return nullptr;
@@ -153,19 +159,15 @@ DibPtr DecodeJpegGrey(const uint8_t* data, size_t size, std::string* error) {
   std::unique_ptr<JpegReader> reader = OpenJpeg(data, size, &grey, error);
   if (!reader) return nullptr;
   JpegReader& r = *reader;
-  int32_t width = static_cast<int32_t>(r.info.image_width);
-  int32_t height = static_cast<int32_t>(r.info.image_height);
-  DibPtr dib = MakeGreyRamp8(width, height);
-  if (!dib) {
-    if (error) *error = "out of memory";
-    return nullptr;
-  }
+  DibPtr dib = MakeJpegPicture(r, true, error);
+  if (!dib) return nullptr;
   uint8_t* lastRow = dib->Row(dib->rows() - 1);
   bool read = false;
   if (grey) {
     read = ReadJpegRows(&r, lastRow, dib->stride());
   } else {
-    std::unique_ptr<uint8_t[]> colourRow(new (std::nothrow) uint8_t[size_t{3} * width]);
+    std::unique_ptr<uint8_t[]> colourRow(
+        new (std::nothrow) uint8_t[size_t{3} * static_cast<size_t>(dib->width())]);
     if (!colourRow) {
       if (error) *error = "out of memory";
       return nullptr;
